@@ -62,6 +62,7 @@ set(QV_UNITY_APART
   tests/kestrevane/parser/pptx/pptx_parser_test.cpp
   tests/kestrevane/parser/pptx/pptx_picture_element_test.cpp
   tests/kestrevane/parser/pptx/pptx_pictures_test.cpp
+  tests/kestrevane/parser/pptx/shape_effects_e2e_test.cpp
   tests/kestrevane/parser/pptx/slide_rules_e2e_test.cpp
   tests/kestrevane/parser/pptx/text_e2e_test.cpp
   tests/kestrevane/parser/xlsx/xlsx_chart_looks_test.cpp

@@ -85,6 +85,7 @@ struct Image {
   HeapOptional<std::array<double, 4>> view_rect;
   HeapOptional<CropRect> crop;
   HeapOptional<Shadow> shadow;
+  HeapOptional<Shadow> inner_shadow;  // inside the clip outline, under the outline
   HeapOptional<std::array<double, 3>> glow;
   HeapOptional<ClipPath> clip_path;
   CornerShape corner_shape = CornerShape::None;

@@ -70,7 +70,8 @@ struct SubPath {
   bool operator==(const SubPath&) const = default;
 };
 
-// An outer shadow; lengths in pt, direction in degrees.
+// A shadow cast outside the shape, or inside its outline; lengths in pt, direction in
+// degrees.
 struct Shadow {
   double blur_radius = 0.0;
   double distance = 0.0;
@@ -151,6 +152,8 @@ struct Shape {
   // The effects most shapes never set are kept on the heap, so that a block, which is as
   // large as its largest kind, stays small for the millions of cells of a sheet.
   HeapOptional<Shadow> shadow;
+  HeapOptional<Shadow> inner_shadow;
+  HeapOptional<double> soft_edge;  // pt over which the edge fades to nothing
   HeapOptional<std::array<double, 3>> glow;
   HeapOptional<Bevel> bevel;
   ShapeGeometry geometry;

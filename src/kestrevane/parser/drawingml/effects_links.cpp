@@ -25,36 +25,41 @@ model::Shadow shadow_from(const xml::Event& tag) {
 
 }  // namespace
 
-std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme,
-                                               std::optional<double>* soft_edge) {
-  std::optional<model::Shadow> result;
+EffectList read_effect_list(xml::Reader& reader, const DrawingTheme& theme) {
+  EffectList result;
   std::optional<model::Shadow> open;
+  bool open_inner = false;
   bool found = false;
   std::size_t depth = 1;
+  auto take_color = [&](const DrawingColor& color) {
+    if (color.alpha) open->opacity = *color.alpha;
+    if (color.color) {
+      found = true;
+      open->color = *color.color;
+    }
+  };
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     const xml::Event& e = *event;
     const std::string_view name = e.local_name();
+    const bool shadow_tag = depth == 1 && (name == "outerShdw" || name == "innerShdw");
     if (e.is(xml::EventKind::Start)) {
       ++depth;
-      if (name == "outerShdw") {
+      if (shadow_tag) {
         open = shadow_from(e);
+        open_inner = name == "innerShdw";
         found = false;
       } else if (open && is_color_element(name)) {
-        const DrawingColor color = read_color(reader, e, theme.colors, theme.color_map);
+        take_color(read_color(reader, e, theme.colors, theme.color_map));
         if (depth > 0) --depth;
-        if (color.alpha) open->opacity = *color.alpha;
-        if (color.color) {
-          found = true;
-          open->color = *color.color;
-        }
       }
     } else if (e.is(xml::EventKind::Empty)) {
-      if (name == "softEdge" && soft_edge && depth == 1) {
-        if (const auto rad = attr_i64(e, "rad"); rad && *rad > 0) *soft_edge = static_cast<double>(*rad) / 12700.0;
-      } else if (name == "outerShdw") {
-        result = shadow_from(e);
+      if (name == "softEdge" && depth == 1) {
+        if (const auto rad = attr_i64(e, "rad"); rad && *rad > 0) result.soft_edge = static_cast<double>(*rad) / 12700.0;
+      } else if (shadow_tag) {
+        // Without a colour the shadow is black.
+        (name == "innerShdw" ? result.inner_shadow : result.outer_shadow) = shadow_from(e);
       } else if (open && is_color_element(name)) {
         if (const auto color = color_from_element(e, theme.colors, theme.color_map)) {
           found = true;
@@ -66,8 +71,8 @@ std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const Drawin
     } else if (e.is(xml::EventKind::End)) {
       if (depth > 0) --depth;
       if (depth == 0) break;
-      if (name == "outerShdw") {
-        if (open && found) result = open;
+      if (depth == 1 && open && (name == "outerShdw" || name == "innerShdw")) {
+        if (found) (open_inner ? result.inner_shadow : result.outer_shadow) = open;
         open.reset();
       }
     }

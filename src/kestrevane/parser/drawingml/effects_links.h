@@ -1,4 +1,4 @@
-// Outer shadows of shapes and pictures, click targets, and the character tests the run
+// Effects of shapes and pictures, click targets, and the character tests the run
 // collector uses.
 #pragma once
 
@@ -16,11 +16,16 @@
 
 namespace kestrevane::parser::drawingml {
 
-// Called right after the effectLst start; reads through its end. The last outer shadow
-// with a colour wins.
-// `soft_edge`, when given, receives the list's soft edge radius in pt.
-std::optional<model::Shadow> read_outer_shadow(xml::Reader& reader, const DrawingTheme& theme,
-                                               std::optional<double>* soft_edge = nullptr);
+// What an effect list draws that the writers know: the last outer and inner shadow of
+// each kind with a colour, and the soft edge's radius in pt.
+struct EffectList {
+  std::optional<model::Shadow> outer_shadow;
+  std::optional<model::Shadow> inner_shadow;
+  std::optional<double> soft_edge;
+};
+
+// Called right after the effectLst start; reads through its end.
+EffectList read_effect_list(xml::Reader& reader, const DrawingTheme& theme);
 
 // The relationships of the part being read and where the deck's slides land.
 struct PartRelationships {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "image/decode.h"
 #include "image/encode.h"
@@ -47,6 +49,79 @@ std::optional<qv::image::Picture> decode_checked_rgba(std::span<const std::uint8
     }
   }
   return image::to_rgba(picture);
+}
+
+// The squared distance along one line of samples `step` apart to the nearest sample of
+// `f` 0, the others being far: the lower envelope of parabolas of Felzenszwalb and
+// Huttenlocher. `f` holds squared distances found so far; `out` receives them.
+void squared_distance_line(const std::vector<double>& f, double step, std::vector<double>& out,
+                           std::vector<std::size_t>& sites, std::vector<double>& bounds) {
+  const std::size_t n = f.size();
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  std::size_t k = 0;
+  sites.assign(n, 0);
+  bounds.assign(n + 1, 0.0);
+  bool any = false;
+  auto at = [&](std::size_t q) { return static_cast<double>(q) * step; };
+  auto meet = [&](std::size_t q, std::size_t p) {
+    return ((f[q] + at(q) * at(q)) - (f[p] + at(p) * at(p))) / (2 * at(q) - 2 * at(p));
+  };
+  for (std::size_t q = 0; q < n; ++q) {
+    if (!(f[q] < kFar)) continue;
+    if (!any) {
+      any = true;
+      sites[0] = q;
+      bounds[0] = -kFar;
+      bounds[1] = kFar;
+      continue;
+    }
+    double s = meet(q, sites[k]);
+    while (k > 0 && s <= bounds[k]) {
+      --k;
+      s = meet(q, sites[k]);
+    }
+    ++k;
+    sites[k] = q;
+    bounds[k] = s;
+    bounds[k + 1] = kFar;
+  }
+  out.assign(n, kFar);
+  if (!any) return;
+  k = 0;
+  for (std::size_t q = 0; q < n; ++q) {
+    while (bounds[k + 1] < at(q)) ++k;
+    const double d = at(q) - at(sites[k]);
+    out[q] = d * d + f[sites[k]];
+  }
+}
+
+// For every pixel, the squared distance to the nearest pixel at most half covered, the
+// ring of pixels just outside the picture counting as such; steps are the distances
+// between neighbouring pixels across and down.
+std::vector<double> squared_distance_outside(const qv::image::Picture& rgba, double step_x, double step_y) {
+  const std::size_t w = rgba.width + 2, h = rgba.height + 2;
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  std::vector<double> grid(w * h, 0.0);
+  for (std::size_t y = 0; y < rgba.height; ++y)
+    for (std::size_t x = 0; x < rgba.width; ++x)
+      if (rgba.pixels[(y * rgba.width + x) * 4 + 3] >= 128) grid[(y + 1) * w + x + 1] = kFar;
+  std::vector<double> line, out, bounds;
+  std::vector<std::size_t> sites;
+  for (std::size_t x = 0; x < w; ++x) {
+    line.resize(h);
+    for (std::size_t y = 0; y < h; ++y) line[y] = grid[y * w + x];
+    squared_distance_line(line, step_y, out, sites, bounds);
+    for (std::size_t y = 0; y < h; ++y) grid[y * w + x] = out[y];
+  }
+  for (std::size_t y = 0; y < h; ++y) {
+    line.assign(grid.begin() + static_cast<std::ptrdiff_t>(y * w), grid.begin() + static_cast<std::ptrdiff_t>((y + 1) * w));
+    squared_distance_line(line, step_x, out, sites, bounds);
+    std::copy(out.begin(), out.end(), grid.begin() + static_cast<std::ptrdiff_t>(y * w));
+  }
+  std::vector<double> inner(static_cast<std::size_t>(rgba.width) * rgba.height);
+  for (std::size_t y = 0; y < rgba.height; ++y)
+    for (std::size_t x = 0; x < rgba.width; ++x) inner[y * rgba.width + x] = grid[(y + 1) * w + x + 1];
+  return inner;
 }
 
 // Past this many pixels the fast deflate level: the best one takes seconds on a photo.
@@ -96,6 +171,22 @@ std::pair<model::CornerShape, double> clip_kind_for_preset(const std::optional<s
   return {model::CornerShape::None, 0.0};
 }
 
+// The longest side a picture is enlarged to.
+constexpr double kMaxEnlargedSide = 3000.0;
+
+std::optional<std::vector<std::uint8_t>> enlarge_image_to_shown(std::span<const std::uint8_t> bytes,
+                                                                const ShownPixels& shown) {
+  if (!std::isfinite(shown.width) || !std::isfinite(shown.height)) return std::nullopt;
+  auto decoded = decode_checked_rgba(bytes, std::nullopt);
+  if (!decoded) return std::nullopt;
+  const qv::image::Picture& rgba = *decoded;
+  const double scale = std::min({shown.width / rgba.width, shown.height / rgba.height,
+                                 kMaxEnlargedSide / std::max(rgba.width, rgba.height)});
+  if (!(scale > 1.0)) return std::nullopt;
+  return encode_rgba_png(qv::image::resize_triangle(rgba, static_cast<std::uint32_t>(std::round(rgba.width * scale)),
+                                                    static_cast<std::uint32_t>(std::round(rgba.height * scale))));
+}
+
 std::optional<std::vector<std::uint8_t>> apply_image_soft_edge(std::span<const std::uint8_t> bytes, double fraction_x,
                                                                double fraction_y,
                                                                const std::optional<ShownPixels>& shown) {
@@ -105,18 +196,20 @@ std::optional<std::vector<std::uint8_t>> apply_image_soft_edge(std::span<const s
   auto decoded = decode_checked_rgba(bytes, shown);
   if (!decoded) return std::nullopt;
   qv::image::Picture rgba = std::move(*decoded);
-  const double w = rgba.width, h = rgba.height;
-  const double rx = std::min(fraction_x, 0.5) * w, ry = std::min(fraction_y, 0.5) * h;
-  for (std::uint32_t y = 0; y < rgba.height; ++y) {
-    const double dy = std::min(y + 0.5, h - y - 0.5) / ry;
-    for (std::uint32_t x = 0; x < rgba.width; ++x) {
-      const double t = std::clamp(std::min(std::min(x + 0.5, w - x - 0.5) / rx, dy), 0.0, 1.0);
-      if (t >= 1.0) continue;
-      // Smooth at both ends, as a blurred edge is.
-      const double fade = t * t * (3 - 2 * t);
-      std::uint8_t& alpha = rgba.pixels[(static_cast<std::size_t>(y) * rgba.width + x) * 4 + 3];
-      alpha = static_cast<std::uint8_t>(std::clamp(std::round(alpha * fade), 0.0, 255.0));
-    }
+  const std::size_t w = rgba.width, h = rgba.height;
+  // One radius is 1 in both directions, however the picture is stretched.
+  const double step_x = 1.0 / (std::min(fraction_x, 0.5) * static_cast<double>(w));
+  const double step_y = 1.0 / (std::min(fraction_y, 0.5) * static_cast<double>(h));
+  const std::vector<double> squared = squared_distance_outside(rgba, step_x, step_y);
+  // Pixel centres stand half a pixel inside the edge they are measured to.
+  const double half = 0.5 * std::min(step_x, step_y);
+  for (std::size_t i = 0; i < w * h; ++i) {
+    const double t = std::clamp(std::sqrt(squared[i]) - half, 0.0, 1.0);
+    if (t >= 1.0) continue;
+    // Smooth at both ends, as a blurred edge is.
+    const double fade = t * t * (3 - 2 * t);
+    std::uint8_t& alpha = rgba.pixels[i * 4 + 3];
+    alpha = static_cast<std::uint8_t>(std::clamp(std::round(alpha * fade), 0.0, 255.0));
   }
   return encode_rgba_png(rgba);
 }

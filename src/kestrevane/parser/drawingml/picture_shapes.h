@@ -65,8 +65,13 @@ inline constexpr double kBakedPictureDpi = 220.0;
 // PNG bytes with every alpha scaled by `opacity`; none when the image is not decodable,
 // larger than the program's picture limits, or cannot be encoded. A picture larger than
 // `shown` is reduced to it first.
-// Alpha falling to nothing at the edges, over `fraction_x` of the width and `fraction_y`
-// of the height. None, and `shown`, as for `apply_image_opacity`.
+// PNG bytes of a picture smaller than `shown` enlarged to it (to 3000 pixels a side at
+// most); none for a picture as large, or one that cannot be decoded or encoded.
+std::optional<std::vector<std::uint8_t>> enlarge_image_to_shown(std::span<const std::uint8_t> bytes,
+                                                                const ShownPixels& shown);
+// Alpha falling to nothing towards the picture's edges and its see-through parts (an
+// outline baked into it), over `fraction_x` of the width across and `fraction_y` of the
+// height down. None, and `shown`, as for `apply_image_opacity`.
 std::optional<std::vector<std::uint8_t>> apply_image_soft_edge(std::span<const std::uint8_t> bytes, double fraction_x,
                                                                double fraction_y,
                                                                const std::optional<ShownPixels>& shown);

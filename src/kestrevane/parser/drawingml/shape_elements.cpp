@@ -110,7 +110,9 @@ bool outline_and_body(ShapeReadState& s, const xml::Event& e, std::string_view n
     s.picture_preset = attr_value(e, "prst");
   } else if (name == "prstGeom" && s.in_shape_props) {
     if (auto prst = attr_value(e, "prst")) s.shape_preset = std::move(prst);
-  } else if (name == "effectLst" && s.in_shape_props && !s.in_shape_line) {
+  } else if (name == "effectLst" && (s.in_shape_props || s.in_picture_props) && !s.in_shape_line &&
+             !s.in_picture_line) {
+    // An empty list of its own: no effects, none inherited.
     s.effects_listed = true;
   } else if (name == "sp3d" && s.in_shape_props) {
     s.shape_3d_listed = true;

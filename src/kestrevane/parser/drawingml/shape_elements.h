@@ -131,6 +131,7 @@ struct ShapeReadState {
   double gradient_angle = 0.0;
   std::optional<model::GradientPath> gradient_path;
   std::optional<model::Shadow> shadow;
+  std::optional<model::Shadow> inner_shadow;
   std::optional<double> soft_edge;  // pt the edge fades over
   bool shape_3d_listed = false;  // an sp3d of the shape's own: the theme's 3-D is not taken
   std::optional<model::Bevel> bevel;

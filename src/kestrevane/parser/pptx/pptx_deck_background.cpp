@@ -313,7 +313,7 @@ std::optional<model::Shadow> theme_effect_shadow(const Theme& theme, const Style
     if (!event || event->is(xml::EventKind::Eof)) return std::nullopt;
     if (event->local_name() != "effectLst") continue;
     if (!event->is(xml::EventKind::Start)) return std::nullopt;
-    return drawingml::read_outer_shadow(reader, colors);
+    return drawingml::read_effect_list(reader, colors).outer_shadow;
   }
 }
 

@@ -151,8 +151,9 @@ void PictureElementBuilder::clip_to_outline(model::Image& image, const PictureRe
       image.corner_shape = model::CornerShape::None;
     }
   }
-  if (!record.outline || image.clip_path) return;
-  // The outline follows the same shape; preset codes 0 rectangle, 1 rounded, 2 ellipse.
+  if ((!record.outline && !record.inner_shadow) || image.clip_path) return;
+  // The outline and the inner shadow follow the same shape; preset codes 0 rectangle,
+  // 1 rounded, 2 ellipse.
   if (!paths.empty()) image.clip_path = model::clip_path::Custom{paths};
   else if (corner != model::CornerShape::None)
     image.clip_path =
@@ -188,10 +189,18 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
     image.data = svg_bytes(drawingml::fit_svg_to_aspect(svg_text(image.data), cx / cy));
   if (record.crop)
     image.crop = model::CropRect{record.crop->left, record.crop->top, record.crop->right, record.crop->bottom};
+  // The edge fades over the radius, measured on the frame, along the outline baked in
+  // below; a crop or tiles would put the picture's own edges elsewhere. A small picture
+  // is first enlarged to where it is shown, so that its outline and fade are as smooth.
+  const bool soft = record.soft_edge && !svg && !image.tile && !record.crop && cx > 0 && cy > 0;
+  if (soft) {
+    if (auto enlarged = drawingml::enlarge_image_to_shown(image.data, shown)) {
+      image.data = std::move(*enlarged);
+      image.format = model::ImageFormat::Png;
+    }
+  }
   clip_to_outline(image, record, whole, shown, frame);
-  // The edge fades over the radius, measured on the frame; a crop or tiles would put the
-  // picture's own edges elsewhere.
-  if (record.soft_edge && !svg && !image.tile && !record.crop && cx > 0 && cy > 0) {
+  if (soft) {
     if (auto faded = drawingml::apply_image_soft_edge(image.data, *record.soft_edge / cx, *record.soft_edge / cy, shown)) {
       image.data = std::move(*faded);
       image.format = model::ImageFormat::Png;
@@ -199,6 +208,7 @@ std::optional<model::FixedElement> PictureElementBuilder::build(const PictureRec
   }
   image.outline = record.outline;
   image.shadow = record.shadow;
+  image.inner_shadow = record.inner_shadow;
   image.rotation = record.rotation;
   image.flip_horizontal = record.flip_h ? 1 : 0;
   image.flip_vertical = record.flip_v ? 1 : 0;

@@ -32,6 +32,7 @@ struct PictureRecord {
   std::vector<model::SubPath> custom_paths;
   std::optional<model::LineStyle> outline;
   std::optional<model::Shadow> shadow;
+  std::optional<model::Shadow> inner_shadow;
   std::optional<double> soft_edge;  // pt
   std::optional<double> rotation;
   bool flip_h = false;

@@ -407,6 +407,8 @@ class ShapeTreeWalk {
                                            st.line_cap.value_or(0)};
         }
         frame.shadow = st.shadow;
+        frame.inner_shadow = st.inner_shadow;
+        frame.soft_edge = st.soft_edge;
       }
       collected_->push_back(std::move(frame));
     }
@@ -509,6 +511,8 @@ class ShapeTreeWalk {
     std::optional<model::Bevel> bevel = st.bevel;
     if (!st.effects_listed && !st.shape_3d_listed && reader.effect_ref_index())
       bevel = theme_effect_bevel(*deck_.theme, *reader.effect_ref_index());
+    // PowerPoint prints a shape it draws in 3-D with hard edges, whatever its soft edge.
+    const std::optional<double> soft_edge = bevel ? std::nullopt : st.soft_edge;
 
     std::optional<model::ShapeGeometry> geometry;
     std::optional<drawingml::TextRect> defined_text_rect;
@@ -548,6 +552,8 @@ class ShapeTreeWalk {
       shape.outline = outline;
       shape.stroke_opacity = line_alpha;
       shape.shadow = shadow;
+      shape.inner_shadow = st.inner_shadow;
+      shape.soft_edge = soft_edge;
       shape.bevel = bevel;
       if (geometry) shape.geometry = *geometry;
       shape.gradient = gradient;
@@ -569,6 +575,8 @@ class ShapeTreeWalk {
       if (!st.shape_adjust_values.empty()) record.adjust = st.shape_adjust_values[0] / 100000.0;
       record.outline = outline;
       record.shadow = shadow;
+      record.inner_shadow = st.inner_shadow;
+      record.soft_edge = soft_edge;
       record.rotation = rotation;
       record.flip_h = reader.flip_h();
       record.flip_v = reader.flip_v();
@@ -595,7 +603,8 @@ class ShapeTreeWalk {
     box.no_clip = body.wrap_none ? 1 : 0;
     // Text that PowerPoint fitted without a scale starts at the top should ours run over.
     box.clamp_slack = body.autofit && !body.font_scale && !body.line_spacing_reduction ? 1 : 0;
-    const bool needs_shape = st.pattern_fill || gradient || shadow || bevel || (line_alpha && *line_alpha < 1.0);
+    const bool needs_shape = st.pattern_fill || gradient || shadow || st.inner_shadow || soft_edge || bevel ||
+                             (line_alpha && *line_alpha < 1.0);
     if (picture) {
       page_.elements.push_back(std::move(*picture));
       if (!body.vertical) box.rotation = rotation;
@@ -730,6 +739,7 @@ class ShapeTreeWalk {
                                         static_cast<std::uint8_t>(st.picture_line_join == 255 ? 0 : st.picture_line_join),
                                         static_cast<std::uint8_t>(st.picture_line_cap == 255 ? 0 : st.picture_line_cap)};
     record.shadow = st.shadow;
+    record.inner_shadow = st.inner_shadow;
     record.soft_edge = st.soft_edge;
     record.rotation = s.reader->rotation();
     record.flip_h = s.reader->flip_h();
@@ -742,7 +752,8 @@ class ShapeTreeWalk {
   }
 
   // A picture in a picture placeholder takes the placeholder's geometry, outline and
-  // shadow wherever its own properties leave them out.
+  // effects wherever its own properties leave them out; an effect list of its own, even
+  // an empty one, replaces all of the placeholder's effects.
   void inherit_placeholder_look(const ShapeState& s, PictureRecord& record) const {
     const drawingml::ShapeReadState& st = s.reader->state();
     const auto [layout_match, master_match] = inherited_layers(s);
@@ -753,8 +764,13 @@ class ShapeTreeWalk {
         else if (from->preset) record.preset = from->preset;
       }
       if (!record.outline && !st.picture_line_color && from->outline) record.outline = from->outline;
-      if (!st.effects_listed && !record.shadow && from->shadow) record.shadow = from->shadow;
-      if (from->preset || !from->custom_geometry.empty() || from->outline || from->shadow) break;
+      const bool effects = from->shadow || from->inner_shadow || from->soft_edge;
+      if (!st.effects_listed && effects) {
+        record.shadow = from->shadow;
+        record.inner_shadow = from->inner_shadow;
+        record.soft_edge = from->soft_edge;
+      }
+      if (from->preset || !from->custom_geometry.empty() || from->outline || effects) break;
     }
   }
 

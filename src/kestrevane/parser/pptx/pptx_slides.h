@@ -55,9 +55,11 @@ struct PlaceholderFrame {
   bool no_fill = false;
   std::optional<std::string> preset;
   std::vector<model::SubPath> custom_geometry;
-  // The outline and shadow a picture placed in it takes when it sets none of its own.
+  // The outline and effects a picture placed in it takes when it sets none of its own.
   std::optional<model::LineStyle> outline;
   std::optional<model::Shadow> shadow;
+  std::optional<model::Shadow> inner_shadow;
+  std::optional<double> soft_edge;
   bool from_master = false;
 };
 

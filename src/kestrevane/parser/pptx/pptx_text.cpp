@@ -399,7 +399,10 @@ void ShapeReader::on_start(xml::Reader& reader, const xml::Event& e) {
     custom_geometry_read_ = true;
   } else if (name == "effectLst" && (s.in_shape_props || s.in_picture_props) && !s.in_shape_line && !s.in_picture_line) {
     s.effects_listed = true;
-    s.shadow = dml::read_outer_shadow(reader, s.theme, &s.soft_edge);
+    auto effects = dml::read_effect_list(reader, s.theme);
+    s.shadow = effects.outer_shadow;
+    s.inner_shadow = effects.inner_shadow;
+    s.soft_edge = effects.soft_edge;
   } else if (name == "pattFill" && !text_props) {
     const auto preset = dml::parse_pattern_preset(dml::attr_value(e, "prst"));
     auto fill = dml::read_pattern_fill(preset, reader, s.theme);

@@ -72,6 +72,38 @@ void write_outline(std::string& out, const model::FixedElement& element, const m
   out += "]\n";
 }
 
+// The outline the picture is cut to, as a shape's geometry.
+model::ShapeGeometry picture_geometry(const model::Image& image) {
+  namespace g = model::shape_geometry;
+  if (image.clip_path) {
+    if (const auto* custom = std::get_if<model::clip_path::Custom>(&*image.clip_path)) return g::Custom{custom->sub_paths};
+    const auto& preset = std::get<model::clip_path::Preset>(*image.clip_path);
+    if (preset.code == 1) return g::RoundedRectangle{preset.value};
+    if (preset.code == 2) return g::Ellipse{};
+    return g::Rectangle{};
+  }
+  if (image.corner_shape == model::CornerShape::RoundedRectangle) return g::RoundedRectangle{image.corner_radius};
+  if (image.corner_shape == model::CornerShape::Ellipse) return g::Ellipse{};
+  return g::Rectangle{};
+}
+
+// Drawn inside the picture's turn and mirroring, where its offset, which is the page's,
+// is turned back and mirrored.
+void write_picture_inner_shadow(std::string& out, const model::FixedElement& element, const model::Image& image,
+                                bool wrapped, TypstGenContext& context) {
+  const model::Shadow& shadow = *image.inner_shadow;
+  const double turn = wrapped && image.rotation ? *image.rotation : 0.0;
+  const double theta = (shadow.direction - turn) * M_PI / 180.0;
+  double dx = shadow.distance * std::cos(theta), dy = shadow.distance * std::sin(theta);
+  if (wrapped && image.flip_horizontal != 0) dx = -dx;
+  if (wrapped && image.flip_vertical != 0) dy = -dy;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  out += "#place(top + left)[";
+  shapes::write_inner_shadow_svg(out, context, picture_geometry(image), element.width, element.height, shadow, 1.0, dx,
+                                 dy);
+  out += "]\n";
+}
+
 ConvertOutcome<void> write_fixed_image(std::string& out, const model::FixedElement& element, const model::Image& image,
                                        TypstGenContext& context) {
   // A rotation that is not finite turns nothing.
@@ -128,6 +160,7 @@ ConvertOutcome<void> write_fixed_image(std::string& out, const model::FixedEleme
   } else if (auto written = write_image_block(out, image, context); !written) {
     return written;
   }
+  if (image.inner_shadow) write_picture_inner_shadow(out, element, image, wrapped, context);
   if (image.outline) write_outline(out, element, image);
   if (wrapped) {
     if (flipped) out += "]";

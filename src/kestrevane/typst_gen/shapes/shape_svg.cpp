@@ -1,6 +1,8 @@
 #include "kestrevane/typst_gen/shapes/shape_svg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "kestrevane/typst_gen/images/shared_pictures.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/shapes/custom_geometry.h"
+#include "kestrevane/typst_gen/shapes/shape_fill.h"
 #include "kestrevane/typst_gen/shapes/shape_stroke.h"
 #include "kestrevane/typst_gen/shapes/shape_writer.h"
 
@@ -81,6 +84,43 @@ std::string svg_element(const model::ShapeGeometry& geometry, double w, double h
   return {};
 }
 
+// The picture stored under the next picture number, or the number of the same picture
+// written before, placed with its top-left corner at (dx, dy).
+void place_svg(std::string& out, TypstGenContext& context, const std::string& svg, double dx, double dy,
+               double width, double height) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size());
+  std::optional<std::string> shared = images::shared_picture(context, bytes, "svg");
+  const std::string name = shared ? std::move(*shared)
+                                  : images::add_shared_picture(context, bytes, "svg",
+                                                               std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg");
+  out += "#place(top + left, dx: " + pt(dx) + ", dy: " + pt(dy) + ")[#pdf.artifact(image(\"" + name +
+         "\", width: " + pt(width) + ", height: " + pt(height) + "))]\n";
+}
+
+std::string svg_open(const std::string& w, const std::string& h) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
+         " " + h + "\">";
+}
+
+std::string filter_open(const char* id, const std::string& w, const std::string& h) {
+  return std::string("<filter id=\"") + id + "\" filterUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + w +
+         "\" height=\"" + h + "\" color-interpolation-filters=\"sRGB\">";
+}
+
+// Shadow inside the outline: the shape's silhouette moved by the offset and blurred,
+// and what it leaves uncovered inside the shape painted in the shadow's colour.
+std::string inner_shadow_filter(const model::Shadow& shadow, double sigma, double dx, double dy, double alpha,
+                                const std::string& w, const std::string& h, SvgNumbers& n) {
+  std::string filter = filter_open("inner", w, h);
+  filter += "<feOffset in=\"SourceAlpha\" dx=\"" + n(dx) + "\" dy=\"" + n(dy) + "\" result=\"moved\"/>";
+  if (sigma > 0) filter += "<feGaussianBlur in=\"moved\" stdDeviation=\"" + n(sigma) + "\" result=\"blurred\"/>";
+  filter += std::string("<feComposite in=\"SourceAlpha\" in2=\"") + (sigma > 0 ? "blurred" : "moved") +
+            "\" operator=\"out\" result=\"rim\"/><feFlood flood-color=\"" +
+            rgb_text(shadow.color) + "\" flood-opacity=\"" + n(clamp_opacity(shadow.opacity) * alpha) +
+            "\"/><feComposite in2=\"rim\" operator=\"in\"/></filter>";
+  return filter;
+}
+
 }  // namespace
 
 std::vector<std::string> svg_point_list(std::span<const model::Point> points, double width, double height,
@@ -96,6 +136,118 @@ std::vector<std::string> svg_point_list(std::span<const model::Point> points, do
 // much blurred area in one generation (about 50 shadows of a 200 × 100 pt shape, or four
 // of a whole slide; a deck is generated in pieces of slides) the shadows are drawn sharp.
 constexpr double kMaxBlurredShadowArea = 2'000'000.0;
+
+namespace {
+
+// A straight edge blurred with a deviation of a third of the radius covers Φ(3d / r) at d
+// inside it; the entries give, for coverages 0 to 1, the smooth fade over d from 0 to r
+// (nothing below half a coverage, which lies outside the outline).
+const std::string& soft_edge_table() {
+  static const std::string table = [] {
+    constexpr int kEntries = 33;
+    std::string text;
+    for (int k = 0; k < kEntries; ++k) {
+      const double coverage = static_cast<double>(k) / (kEntries - 1);
+      double low = 0.0, high = 8.0;  // the depth, in deviations, that has this coverage
+      for (int step = 0; step < 60; ++step) {
+        const double mid = (low + high) / 2;
+        (0.5 * std::erfc(-mid / std::numbers::sqrt2) < coverage ? low : high) = mid;
+      }
+      const double t = coverage <= 0.5 ? 0.0 : std::clamp(low / 3.0, 0.0, 1.0);
+      if (k > 0) text += " ";
+      text += qv::base::fmt_number(std::round(t * t * (3 - 2 * t) * 10000) / 10000);
+    }
+    return text;
+  }();
+  return table;
+}
+
+// Takes the area of one more rasterised picture from the generation's budget.
+bool spend_blurred_area(TypstGenContext& context, double area) {
+  if (!(context.blurred_shadow_area + area <= kMaxBlurredShadowArea)) return false;
+  context.blurred_shadow_area += area;
+  return true;
+}
+
+// The blur of an inner shadow, none once the generation's blurred area is spent.
+double inner_shadow_sigma(TypstGenContext& context, const model::Shadow& shadow, double width, double height) {
+  const double sigma = std::max(finite_or(shadow.blur_radius, 0.0) * 0.3333333333333333, 0.0);
+  return sigma > 0 && spend_blurred_area(context, width * height) ? sigma : 0.0;
+}
+
+}  // namespace
+
+void write_inner_shadow_svg(std::string& out, TypstGenContext& context, const model::ShapeGeometry& geometry,
+                            double width, double height, const model::Shadow& shadow, double alpha, double dx,
+                            double dy) {
+  if (!(alpha > 0) || !(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return;
+  SvgNumbers n;
+  const std::string element = svg_element(geometry, width, height, 0.0, false, n);
+  if (element.empty()) return;
+  const double sigma = inner_shadow_sigma(context, shadow, width, height);
+  // A margin past the shape keeps the moved and blurred silhouette clear of the border.
+  const double pad = 3 * sigma + std::hypot(dx, dy) + 1;
+  const std::string padded = svg_element(geometry, width, height, pad, false, n);
+  const std::string w = n(width + 2 * pad), h = n(height + 2 * pad);
+  std::string svg = svg_open(w, h) + "<defs>" + inner_shadow_filter(shadow, sigma, dx, dy, alpha, w, h, n) +
+                    "</defs><g filter=\"url(#inner)\" fill=\"#000\" stroke=\"none\">" + padded + "</g></svg>";
+  if (!n.finite()) return;
+  place_svg(out, context, svg, -pad, -pad, width + 2 * pad, height + 2 * pad);
+}
+
+bool write_soft_edged_shape_svg(std::string& out, TypstGenContext& context, const model::Shape& shape, double width,
+                                double height, double inner_dx, double inner_dy) {
+  const double radius = shape.soft_edge ? finite_or(*shape.soft_edge, 0.0) : 0.0;
+  if (!(radius > 0) || shape_has_pattern(shape) || shape_has_gradient(shape)) return false;
+  const bool outline_drawn = outline_is_visible(shape.outline) && shape.outline->dash == model::DashStyle::Solid;
+  if (outline_is_visible(shape.outline) && !outline_drawn) return false;
+  const double fill_alpha = shape.fill ? clamp_opacity(shape.fill_opacity.value_or(1.0)) : 0.0;
+  if (!(fill_alpha > 0) && !outline_drawn) return false;
+  const double reach = !outline_drawn ? 0.0 : shape.outline->join == 2 ? shape.outline->width * 4.0
+                                                                         : shape.outline->width * 0.5;
+  // A margin of the radius keeps the fade clear of the picture's border.
+  const double pad = std::max(finite_or(reach, 0.0), 0.0) + radius;
+  const double picture_width = width + 2 * pad, picture_height = height + 2 * pad;
+  if (!std::isfinite(picture_width) || !std::isfinite(picture_height) || !(width > 0) || !(height > 0)) return false;
+  if (!spend_blurred_area(context, picture_width * picture_height)) return false;
+
+  SvgNumbers n;
+  const std::string element = svg_element(shape.geometry, width, height, pad, outline_drawn, n);
+  if (element.empty()) return false;
+  const std::string w = n(picture_width), h = n(picture_height);
+  // The silhouette blurred over a third of the radius is half covered on the outline and
+  // whole the radius inside it; the table maps that to the fade pictures get.
+  std::string svg = svg_open(w, h) + "<defs>" + filter_open("soft", w, h) +
+                    "<feComponentTransfer in=\"SourceAlpha\" result=\"solid\"><feFuncA type=\"linear\" "
+                    "slope=\"1000\"/></feComponentTransfer><feGaussianBlur in=\"solid\" stdDeviation=\"" +
+                    n(radius / 3) + "\" result=\"blurred\"/><feComponentTransfer in=\"blurred\" result=\"fade\">"
+                    "<feFuncA type=\"table\" tableValues=\"" + soft_edge_table() + "\"/></feComponentTransfer>"
+                    "<feComposite in=\"SourceGraphic\" in2=\"fade\" operator=\"in\"/></filter>";
+  const bool inner = shape.inner_shadow && fill_alpha > 0;
+  if (inner) {
+    // Drawn in the shape's own box, so that the soft group's picture holds it as it is.
+    const double sigma = inner_shadow_sigma(context, *shape.inner_shadow, width, height);
+    svg += inner_shadow_filter(*shape.inner_shadow, sigma, inner_dx, inner_dy, fill_alpha, w, h, n);
+  }
+  svg += "</defs><g filter=\"url(#soft)\">";
+  if (fill_alpha > 0) {
+    svg += "<g fill=\"" + rgb_text(*shape.fill) + "\" stroke=\"none\"";
+    if (fill_alpha < 1) svg += " fill-opacity=\"" + n(fill_alpha) + "\"";
+    svg += ">" + element + "</g>";
+  }
+  if (inner) svg += "<g filter=\"url(#inner)\" fill=\"#000\" stroke=\"none\">" + element + "</g>";
+  if (outline_drawn) {
+    svg += "<g fill=\"none\" stroke=\"" + rgb_text(shape.outline->color) + "\" stroke-width=\"" +
+           n(std::max(shape.outline->width, 0.0)) + "\" stroke-linejoin=\"" + join_name(shape.outline->join) + "\"";
+    const double line_alpha = clamp_opacity(shape.stroke_opacity.value_or(1.0));
+    if (line_alpha < 1) svg += " stroke-opacity=\"" + n(line_alpha) + "\"";
+    svg += ">" + element + "</g>";
+  }
+  svg += "</g></svg>";
+  if (!n.finite()) return false;
+  place_svg(out, context, svg, -pad, -pad, picture_width, picture_height);
+  return true;
+}
 
 void write_shape_svg(std::string& out, TypstGenContext& context, const model::ShapeGeometry& geometry, double width,
                      double height, const std::optional<model::LineStyle>& line, const model::Shadow& shadow,
@@ -124,8 +276,7 @@ void write_shape_svg(std::string& out, TypstGenContext& context, const model::Sh
   if (element.empty()) return;
   const std::string big_w = n(picture_width);
   const std::string big_h = n(picture_height);
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + big_w + "\" height=\"" + big_h +
-                    "\" viewBox=\"0 0 " + big_w + " " + big_h + "\">";
+  std::string svg = svg_open(big_w, big_h);
   if (sigma > 0) {
     svg += "<defs><filter id=\"blur\" filterUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + big_w +
            "\" height=\"" + big_h + "\" color-interpolation-filters=\"sRGB\"><feGaussianBlur stdDeviation=\"" +
@@ -150,13 +301,7 @@ void write_shape_svg(std::string& out, TypstGenContext& context, const model::Sh
   svg += ">" + element + "</g></svg>";
   if (!n.finite()) return;
 
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size());
-  std::optional<std::string> shared = images::shared_picture(context, bytes, "svg");
-  const std::string name = shared ? std::move(*shared)
-                                  : images::add_shared_picture(context, bytes, "svg",
-                                                               std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg");
-  out += "#place(top + left, dx: " + pt(dx - pad) + ", dy: " + pt(dy - pad) + ")[#pdf.artifact(image(\"" + name +
-         "\", width: " + pt(picture_width) + ", height: " + pt(picture_height) + "))]\n";
+  place_svg(out, context, svg, dx - pad, dy - pad, picture_width, picture_height);
 }
 
 }  // namespace kestrevane::typst_gen::shapes

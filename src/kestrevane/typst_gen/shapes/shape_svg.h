@@ -1,5 +1,6 @@
-// Shadows the markup cannot draw (blurred, or under a translucent fill or outline) as a
-// small SVG picture of the shape in the shadow colour.
+// Effects the markup cannot draw as small SVG pictures: shadows (blurred, or under a
+// translucent fill or outline) in the shadow colour, shadows inside a shape's outline and
+// shapes whose edges fade.
 #pragma once
 
 #include <optional>
@@ -22,5 +23,18 @@ std::vector<std::string> svg_point_list(std::span<const model::Point> points, do
 void write_shape_svg(std::string& out, TypstGenContext& context, const model::ShapeGeometry& geometry, double width,
                      double height, const std::optional<model::LineStyle>& line, const model::Shadow& shadow,
                      double fill_alpha, double line_alpha, double dx, double dy);
+
+// The shadow inside the outline of a shape drawn in the box at the origin, its silhouette
+// moved by (dx, dy); `alpha` scales the shadow's own (the fill's opacity).
+void write_inner_shadow_svg(std::string& out, TypstGenContext& context, const model::ShapeGeometry& geometry,
+                            double width, double height, const model::Shadow& shadow, double alpha, double dx,
+                            double dy);
+
+// The shape's solid fill, inner shadow (moved by the offset) and solid outline, fading to
+// nothing over its soft edge. False, writing nothing, for a shape without a soft edge or
+// with a paint the picture does not draw (gradients, patterns, dashes), and once the
+// generation's budget of rasterised area is spent.
+bool write_soft_edged_shape_svg(std::string& out, TypstGenContext& context, const model::Shape& shape, double width,
+                                double height, double inner_dx, double inner_dy);
 
 }  // namespace kestrevane::typst_gen::shapes

@@ -320,6 +320,33 @@ void write_geometry(std::string& out, const model::Shape& shape, double width, d
   }
 }
 
+// Where the inner shadow's silhouette moves, in the box turned by `turn`.
+model::Point inner_shadow_offset(const model::Shape& shape, double turn) {
+  if (!shape.inner_shadow) return {};
+  const double theta = (finite_or(shape.inner_shadow->direction, 0.0) - turn) * kDegree;
+  const double distance = finite_or(shape.inner_shadow->distance, 0.0);
+  return {distance * std::cos(theta), distance * std::sin(theta)};
+}
+
+// The fill, the shadow inside the outline over it, then the outline over both.
+void write_under_inner_shadow(std::string& out, const model::Shape& shape, double width, double height,
+                              TypstGenContext& context, const Rotation& rotation, model::Point offset) {
+  model::Shape fill_only = shape;
+  fill_only.outline.reset();
+  write_geometry(out, fill_only, width, height, rotation);
+  const double alpha = shape_has_pattern(shape) ? 1.0 : clamp_opacity(shape.fill_opacity.value_or(1.0));
+  write_inner_shadow_svg(out, context, shape.geometry, width, height, *shape.inner_shadow, alpha, offset.x, offset.y);
+  if (!line_is_drawn(shape.outline)) return;
+  model::Shape outline_only = shape;
+  outline_only.fill.reset();
+  outline_only.gradient.reset();
+  outline_only.pattern.reset();
+  // Over the fill, not below it in the flow.
+  out += "#place(top + left)[";
+  write_geometry(out, outline_only, width, height, rotation);
+  out += "]\n";
+}
+
 }  // namespace
 
 double shorter_side(double width, double height) { return std::isnan(height) ? width : std::min(width, height); }
@@ -377,7 +404,14 @@ void write_shape(std::string& out, const model::Shape& shape, double width, doub
   // The silhouette turns with the shape; its offset stays the page's.
   if (shape.shadow && !line_kind) write_shadow(out, shape, width, height, context, wrapped ? r : 0.0);
   rotation.active = shape.rotation && line_kind && std::abs(r) >= 0.001;
-  write_geometry(out, shape, width, height, rotation);
+  const model::Point inner = inner_shadow_offset(shape, wrapped ? r : 0.0);
+  if (line_kind || !write_soft_edged_shape_svg(out, context, shape, width, height, inner.x, inner.y)) {
+    if (!line_kind && shape.inner_shadow && shape_has_fill(shape)) {
+      write_under_inner_shadow(out, shape, width, height, context, rotation, inner);
+    } else {
+      write_geometry(out, shape, width, height, rotation);
+    }
+  }
   write_shape_bevel(out, shape, width, height);
   if (wrapped) out += "]]\n";
 }

@@ -122,9 +122,13 @@ TEST(PlaceholderText, MasterStylesThenPlaceholdersThenFontReference) {
   EXPECT_EQ(title.levels[0].run.color, (model::Rgb{0, 0, 1}));
 }
 
+EffectList effect_list_of(const std::string& inner, const DrawingTheme& theme = {}) {
+  FirstTag t("<a:effectLst>" + inner + "</a:effectLst><a:outerShdw/><a:innerShdw/><a:softEdge rad=\"1\"/>");
+  return read_effect_list(t.reader(), theme);
+}
+
 std::optional<model::Shadow> shadow(const std::string& inner, const DrawingTheme& theme = {}) {
-  FirstTag t("<a:effectLst>" + inner + "</a:effectLst><a:outerShdw/>");
-  return read_outer_shadow(t.reader(), theme);
+  return effect_list_of(inner, theme).outer_shadow;
 }
 
 TEST(OuterShadows, LastShadowWithAColourWins) {
@@ -144,6 +148,29 @@ TEST(OuterShadows, LastShadowWithAColourWins) {
   ASSERT_TRUE(two);
   EXPECT_EQ(two->distance, 2.0);
   EXPECT_EQ(two->color, (model::Rgb{0, 255, 0}));
+}
+
+// An inner shadow is kept apart from the outer one, with its own colour and alpha; the
+// soft edge gives its radius. Nothing after the list's end is taken.
+TEST(EffectLists, InnerShadowAndSoftEdgeBesideTheOuterShadow) {
+  const EffectList both = effect_list_of(
+      R"(<a:outerShdw dist="12700"><a:srgbClr val="FF0000"/></a:outerShdw><a:innerShdw blurRad="63500" )"
+      R"(dist="50800" dir="13500000"><a:prstClr val="black"><a:alpha val="50000"/></a:prstClr></a:innerShdw>)"
+      R"(<a:softEdge rad="101600"/>)");
+  ASSERT_TRUE(both.outer_shadow && both.inner_shadow && both.soft_edge);
+  EXPECT_EQ(both.outer_shadow->color, (model::Rgb{255, 0, 0}));
+  EXPECT_EQ(both.inner_shadow->blur_radius, 5.0);
+  EXPECT_EQ(both.inner_shadow->distance, 4.0);
+  EXPECT_EQ(both.inner_shadow->direction, 225.0);
+  EXPECT_EQ(both.inner_shadow->opacity, 0.5);
+  EXPECT_EQ(both.inner_shadow->color, model::Rgb{});
+  EXPECT_EQ(*both.soft_edge, 8.0);
+  const EffectList inner_only = effect_list_of(R"(<a:innerShdw dist="12700"><a:srgbClr val="0000FF"/></a:innerShdw>)");
+  EXPECT_FALSE(inner_only.outer_shadow);
+  ASSERT_TRUE(inner_only.inner_shadow);
+  EXPECT_EQ(inner_only.inner_shadow->color, (model::Rgb{0, 0, 255}));
+  EXPECT_FALSE(inner_only.soft_edge);
+  EXPECT_FALSE(effect_list_of(R"(<a:softEdge rad="0"/>)").soft_edge);
 }
 
 TEST(ClickTargets, AddressesAndSlideJumps) {
