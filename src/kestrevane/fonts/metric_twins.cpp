@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <span>
@@ -25,6 +24,7 @@
 #include "kestrevane/fonts/face_info_cache.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/mapped_file.h"
 #include "kestrevane/fonts/opentype.h"
 #include "kestrevane/fonts/twin_font.h"
 
@@ -184,20 +184,21 @@ std::filesystem::path twin_file(const std::string& key) {
   return faces.parent_path() / "metric-twins" / name;
 }
 
-std::optional<std::vector<std::uint8_t>> read_kept_twin(const std::filesystem::path& file, const std::string& key) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string whole{std::istreambuf_iterator<char>(in), {}};
-  const std::string_view view = whole;
+// The kept twin's font bytes, checked against `key` and their hash, read in place.
+std::vector<render::Font> read_kept_twin(const std::filesystem::path& file, const std::string& key) {
+  const auto mapped = MappedFile::open(file);
+  if (!mapped) return {};
+  const auto bytes = mapped->bytes();
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (view.size() < 8 + key.size() + 16 || get_u64(view) != key.size() || view.substr(8, key.size()) != key) {
-    return std::nullopt;
+    return {};
   }
   const std::string_view rest = view.substr(8 + key.size());
   const std::uint64_t size = get_u64(rest);
-  if (rest.size() != 16 + size) return std::nullopt;
+  if (rest.size() != 16 + size) return {};
   const std::string_view font = rest.substr(8, size);
-  if (get_u64(rest.substr(8 + size)) != std::hash<std::string_view>{}(font)) return std::nullopt;
-  return std::vector<std::uint8_t>(font.begin(), font.end());
+  if (get_u64(rest.substr(8 + size)) != std::hash<std::string_view>{}(font)) return {};
+  return render::parse_font_faces(bytes.subspan(8 + key.size() + 8, size));
 }
 
 void keep_twin(const std::filesystem::path& file, const std::string& key, std::span<const std::uint8_t> font) {
@@ -272,7 +273,7 @@ std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceS
   const std::string key = twin_key(request, by_glyph, base);
   const std::filesystem::path file = twin_file(key);
   std::vector<render::Font> faces;
-  if (auto kept = file.empty() ? std::nullopt : read_kept_twin(file, key)) faces = render::parse_font_faces(*kept);
+  if (!file.empty()) faces = read_kept_twin(file, key);
   if (faces.size() != 1) {
     const auto bytes = build_twin_font(base.data(), base.face_index(), request);
     if (!bytes) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "embedded/office_metrics_files.h"
 #include "kestrevane/fonts/family_names.h"
@@ -60,19 +61,48 @@ std::optional<OfficeFaceMetrics> parse_header(std::string_view line) {
   return face;
 }
 
-bool parse_advances(std::string_view line, OfficeFaceMetrics& face) {
-  for (const std::string_view word : split(line, ' ')) {
-    const std::size_t colon = word.find(':');
-    std::uint32_t code_point = 0;
-    std::uint16_t units = 0;
-    if (colon == std::string_view::npos || !number(word.substr(0, colon), code_point, 16) ||
-        !number(word.substr(colon + 1), units) || code_point > 0x10FFFF) {
-      return false;
+// The value of the digits of `base` (10 or 16) from `at` to the first other character,
+// which must be `end` or `stop`; none when there are none or the value passes `limit`.
+std::optional<std::uint32_t> digits(const char*& at, const char* end, char stop, unsigned base, std::uint32_t limit) {
+  std::uint32_t value = 0;
+  const char* const first = at;
+  for (; at != end && *at != stop; ++at) {
+    const char c = *at;
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
     }
-    face.advances.emplace_back(static_cast<char32_t>(code_point), units);
+    value = value * base + digit;
+    if (value > limit) return std::nullopt;
   }
-  std::sort(face.advances.begin(), face.advances.end());
-  return !face.advances.empty();
+  if (at == first) return std::nullopt;
+  return value;
+}
+
+// "20:416 21:600 …": hexadecimal code points and their advances. The table holds tens of
+// thousands of them, read at the start of every conversion that meets an Office family.
+bool parse_advances(std::string_view line, OfficeFaceMetrics& face) {
+  face.advances.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  while (true) {
+    const auto code_point = digits(at, end, ':', 16, 0x10FFFF);
+    if (!code_point || at == end) return false;
+    ++at;
+    const auto units = digits(at, end, ' ', 10, 0xFFFF);
+    if (!units) return false;
+    face.advances.emplace_back(static_cast<char32_t>(*code_point), static_cast<std::uint16_t>(*units));
+    if (at == end) break;
+    ++at;
+  }
+  if (!std::is_sorted(face.advances.begin(), face.advances.end())) std::sort(face.advances.begin(), face.advances.end());
+  return true;
 }
 
 }  // namespace

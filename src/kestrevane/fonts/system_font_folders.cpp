@@ -32,30 +32,41 @@ fs::path env_path(const char* name) {
   return value != nullptr && value[0] == '/' ? fs::path(value) : fs::path();
 }
 
-// Where a configuration file that fontconfig did not find this time could appear: beside
-// the ones it read, and in the user's own configuration places.
-std::vector<fs::path> config_places(const std::vector<fs::path>& read) {
+}  // namespace
+
+// The user's own places are watched by name, not through the folders holding them: a
+// home folder changes whenever any program adds a file to it, which would make every
+// later conversion read fontconfig's configuration again.
+std::vector<fs::path> font_config_places(const std::vector<fs::path>& read, const fs::path& home,
+                                         const fs::path& config_home) {
   std::vector<fs::path> places;
   for (const fs::path& file : read) {
     places.push_back(file);
     places.push_back(file.parent_path());
   }
-  const fs::path home = env_path("HOME");
-  fs::path config = env_path("XDG_CONFIG_HOME");
+  fs::path config = config_home;
   if (config.empty() && !home.empty()) config = home / ".config";
-  for (const fs::path& place : {home, config, config.empty() ? fs::path() : config / "fontconfig",
-                                env_path("FONTCONFIG_FILE"), env_path("FONTCONFIG_PATH")}) {
+  if (!config.empty()) {
+    for (const char* name : {"fontconfig", "fontconfig/conf.d", "fontconfig/fonts.conf"}) places.push_back(config / name);
+  }
+  if (!home.empty()) {
+    for (const char* name : {".fonts.conf", ".fonts.conf.d"}) places.push_back(home / name);
+  }
+  for (const fs::path& place : {env_path("FONTCONFIG_FILE"), env_path("FONTCONFIG_PATH")}) {
     if (!place.empty()) places.push_back(place);
   }
   return places;
 }
 
+namespace {
+
 FontFolderAnswer ask_fontconfig() {
   // A private configuration: fontconfig's process-wide one is left to others.
   const std::unique_ptr<FcConfig, ConfigFree> config(FcInitLoadConfig());
   if (!config) return {};
+  std::vector<fs::path> read = listed(FcConfigGetConfigFiles(config.get()));
   return FontFolderAnswer{listed(FcConfigGetFontDirs(config.get())),
-                          config_places(listed(FcConfigGetConfigFiles(config.get())))};
+                          font_config_places(read, env_path("HOME"), env_path("XDG_CONFIG_HOME"))};
 }
 
 }  // namespace

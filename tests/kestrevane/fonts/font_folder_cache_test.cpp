@@ -8,6 +8,7 @@
 #include <string>
 
 #include "font_files.h"
+#include "kestrevane/fonts/system_font_folders.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -72,6 +73,48 @@ TEST(FontFolderCache, KeptListServesTheNextProcessUntilSomethingItWatchesChanges
     asker.folders = {"/opt/fonts"};
     EXPECT_EQ(folders_of(file, "HOME=/home/u", asker), asker.folders);
     EXPECT_EQ(asker.asked, 2);
+  }
+}
+
+// A home folder takes new files all the time; only the user's own font configuration
+// appearing there, or in the configuration home, changes the list.
+TEST(FontFolderCache, HomeFolderChangesKeepTheListUntilTheUserConfigurationAppears) {
+  TempFolder dir;
+  const fs::path home = dir.path() / "home";
+  const fs::path system = dir.path() / "etc" / "fonts.conf";
+  fs::create_directories(home / ".config");
+  fs::create_directories(system.parent_path());
+  write_text(system, "<fontconfig/>");
+  const fs::path file = dir.path() / "cache" / "font-folders.txt";
+
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    bool asks_again;
+  };
+  const Case cases[] = {
+      {"a file written in the home folder", [&] { write_text(home / ".bash_history", "ls"); }, false},
+      {"a program's folder made in the configuration home", [&] { fs::create_directory(home / ".config" / "app"); },
+       false},
+      {"the old-style user configuration appears", [&] { write_text(home / ".fonts.conf", "<fontconfig/>"); }, true},
+      {"the old-style user configuration folder appears", [&] { fs::create_directory(home / ".fonts.conf.d"); },
+       true},
+      {"the user's fontconfig folder appears", [&] { fs::create_directory(home / ".config" / "fontconfig"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    fs::remove(file);
+    for (const char* made : {".bash_history", ".fonts.conf", ".fonts.conf.d", ".config/app", ".config/fontconfig"}) {
+      fs::remove_all(home / made);
+    }
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(home, old);
+    fs::last_write_time(home / ".config", old);
+    Asker asker{{"/usr/share/fonts"}, font_config_places({system}, home, {})};
+    EXPECT_EQ(folders_of(file, "HOME=" + home.string(), asker), asker.folders);
+    c.make();
+    EXPECT_EQ(folders_of(file, "HOME=" + home.string(), asker), asker.folders);
+    EXPECT_EQ(asker.asked, c.asks_again ? 2 : 1);
   }
 }
 
