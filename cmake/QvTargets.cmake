@@ -41,6 +41,23 @@ function(qv_leak_suppressions target)
   endif()
 endfunction()
 
+# qv_unity(TARGET APART SOURCES...): compiles the target's files eight to a unit, except
+# those listed in APART (paths from the project's root), whose file-local names clash with
+# another file's of the same target.
+function(qv_unity target apart)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A class of a source file that holds a member of a file-local type is fine in its own
+  # unit; included into a batch, GCC takes the file for a header and warns.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    if(path IN_LIST apart)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # qv_library(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # Headers sit next to their sources and are included from src/ ("base/result.h").
 function(qv_library name)
@@ -48,6 +65,10 @@ function(qv_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(QV_UNITY_LIBRARIES)
+    include(${PROJECT_SOURCE_DIR}/cmake/unity_apart.cmake)
+    qv_unity(${name} "${QV_UNITY_APART}" ${ARG_SOURCES})
+  endif()
   qv_warnings(${name})
   qv_sanitize(${name})
 endfunction()
@@ -91,15 +112,8 @@ function(qv_test name)
   # Test files of a program include the same model and emit the same inline functions;
   # compiled eight to a unit, a sanitized build does that work once instead of eight times.
   if(QV_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     include(${PROJECT_SOURCE_DIR}/tests/unity_apart.cmake)
-    foreach(source IN LISTS ARG_SOURCES)
-      get_filename_component(path ${source} ABSOLUTE)
-      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
-      if(path IN_LIST QV_UNITY_APART)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+    qv_unity(${name} "${QV_UNITY_APART}" ${ARG_SOURCES})
   endif()
   qv_warnings(${name})
   qv_sanitize(${name})
