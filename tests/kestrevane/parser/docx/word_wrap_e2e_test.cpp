@@ -214,7 +214,8 @@ struct ColumnEdges {
 
 // Columns of 2.5 in and 3.5 in with a half-inch gap (72–252 and 288–540 pt): a float
 // takes its own column's text around it at that column's width, the other column's text
-// runs past it untouched, whether its column comes by a break or by the flow.
+// runs past it untouched, whether its column comes by a break or by the flow, on the
+// section's first page or the next.
 TEST(WordWrap, FloatsInColumnsOfUnequalWidthWrapTheTextOfTheirOwnColumn) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   const std::string cols = "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"3600\" "
@@ -230,6 +231,7 @@ TEST(WordWrap, FloatsInColumnsOfUnequalWidthWrapTheTextOfTheirOwnColumn) {
     int column;            // the float's column
     double centre;         // where the float's middle stands, pt on the page
     std::string wrap = "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    int page = 1;
   };
   const std::string column_break = "<w:p><w:r><w:br w:type=\"column\"/></w:r></w:p>";
   const Case cases[] = {
@@ -244,6 +246,8 @@ TEST(WordWrap, FloatsInColumnsOfUnequalWidthWrapTheTextOfTheirOwnColumn) {
       {"picture in the second column by the flow", "<wp:posOffset>0</wp:posOffset>", testing::para(words(500, "v")),
        1, 288 + 36},
       {"floating table", nullptr, "", 0, 72 + 10 + 36},
+      {"picture on the next page", "<wp:posOffset>0</wp:posOffset>", testing::para(words(800, "v")), 0, 72 + 36,
+       "<wp:wrapSquare wrapText=\"bothSides\"/>", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +280,7 @@ TEST(WordWrap, FloatsInColumnsOfUnequalWidthWrapTheTextOfTheirOwnColumn) {
     document.body = c.before + floating_table + "<w:p>" + opening + testing::text_run(words(80, "w")) + "</w:p>" +
                     testing::para(words(300, "x")) + columns_section(cols);
     const Converted converted(testing::placed_package(document));
-    const auto red = converted.colour_box(1, {255, 0, 0});
+    const auto red = converted.colour_box(c.page, {255, 0, 0});
     ASSERT_TRUE(red);
     const double left = (*red)[0];
     const double top = (*red)[1];
@@ -285,7 +289,7 @@ TEST(WordWrap, FloatsInColumnsOfUnequalWidthWrapTheTextOfTheirOwnColumn) {
     EXPECT_NEAR((left + right) / 2, c.centre, 2);
     int beside = 0;
     for (const auto& word : converted.words()) {
-      if (word.page != 1) continue;
+      if (word.page != c.page) continue;
       // Every column's text keeps to its own width.
       const int column = word.x < 270 ? 0 : 1;
       EXPECT_GE(word.x, columns[column].left - 1) << word.text;
