@@ -188,11 +188,12 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   if (section.even_footer) bottom = footer_bottom_requirement(*section.even_footer, room.text_width, bottom, context);
   if (section.first_footer && !later_page) {
     const double first = footer_bottom_requirement(*section.first_footer, room.text_width, margins.bottom, context);
-    // A title page that a page break ends keeps the room its own footer leaves it.
-    const bool ends_with_break = std::any_of(section.blocks.begin(), section.blocks.end(), [](const model::Block& b) {
+    // A title page that a page break ends keeps the room its own footer leaves it, the
+    // later pages taking theirs from that break on.
+    const bool breaks_page = std::any_of(section.blocks.begin(), section.blocks.end(), [](const model::Block& b) {
       return std::holds_alternative<model::block::PageBreak>(b.kind);
     });
-    if (ends_with_break && first < bottom - 0.01) {
+    if (breaks_page && first < bottom - 0.01) {
       context.later_pages_foot_pending = true;
       bottom = first;
     } else {

@@ -218,6 +218,29 @@ std::optional<Band> anchored_picture_band(double left_edge, double right_edge, c
   return band;
 }
 
+namespace {
+
+// Empty paragraphs after a footer's last table show nothing, but Word still stacks their
+// lines and spacing under the table: they lift it as high.
+std::string trailing_space_after_table(const model::HeaderFooter& footer, const model::FlowPage& section,
+                                       TypstGenContext& context) {
+  std::optional<std::uint64_t> last;
+  for (const model::AnchoredObject& object : footer.anchored) {
+    if (is_flow_table(object)) last = std::max(last.value_or(0), *object.paragraph_link);
+  }
+  if (!last || *last >= footer.paragraphs.size()) return {};
+  model::HeaderFooter tail;
+  tail.paragraphs.assign(footer.paragraphs.begin() + static_cast<std::ptrdiff_t>(*last), footer.paragraphs.end());
+  if (std::any_of(tail.paragraphs.begin(), tail.paragraphs.end(), fragment_is_visible)) return {};
+  tail.distance = 0.0;
+  const double width = section.width - section.margin_left - section.margin_right;
+  const double height = footer_bottom_requirement(tail, width, 0.0, context);
+  if (!(height > 0) || !std::isfinite(height)) return {};
+  return "#v(" + pt(height) + ")";
+}
+
+}  // namespace
+
 FooterValue write_footer_content(const model::HeaderFooter& footer, const model::FlowPage& section,
                                  TypstGenContext& context) {
   const auto& paragraphs = footer.paragraphs;
@@ -261,6 +284,7 @@ FooterValue write_footer_content(const model::HeaderFooter& footer, const model:
     out += "#context { let story = block(width: 100%)[";
   }
   write_part_flow(out, footer, descent, metric ? write_metric_span : write_flow_span, context);
+  out += trailing_space_after_table(footer, section, context);
   if (bands.empty()) {
     out += "])]";
   } else {

@@ -163,6 +163,11 @@ TEST(WordLooks, AFootersTableLiftsTheFootOfTheBody) {
   EXPECT_EQ(find(words, "49").page, 2);
   const Word& number = find(words, "Page");
   EXPECT_EQ(number.page, 1);
+  // Under the number's line, above the footer's foot 36 pt over the page's: the cell's
+  // 20 pt after, and the empty paragraph after the table (12 pt before, its line, 20 pt after).
+  const double under = 792.0 - 36.0 - number.y;
+  EXPECT_GT(under, 70.0);
+  EXPECT_LT(under, 82.0);
   for (const Word& word : words) {
     if (word.page == 1 && word.text == "Line") {
       EXPECT_LT(word.y + 12.0, number.y) << "a body line reaches into the footer";
