@@ -10,7 +10,9 @@ namespace kestrevane::typst_gen {
 // markup or code gives a meaning gets a backslash, the engine's newlines become
 // "#linebreak();", every other control character (tabs aside) is dropped, and runs of two or more
 // spaces become a string so that they are not collapsed. A full-width opening bracket gets
-// an empty box before it, so that it keeps its width at the start of a line.
+// an empty box before it, so that it keeps its width at the start of a paragraph or after
+// a line break; a line the engine breaks between the box and the bracket still starts
+// with the narrowed bracket.
 std::string nfc_string(std::string_view text);
 
 // Whether the text holds a full-width opening bracket, which `nfc_string` writes as more

@@ -15,14 +15,14 @@ using testing::Anchor;
 using testing::Converted;
 using testing::offset;
 
-struct Layer {
+struct StackLayer {
   long height = 0;  // relativeHeight
   bool behind = false;
 };
 
 // A cover page as Word's gallery writes one: a content control whose paragraph anchors a
 // white text box with the title and a black rectangle over the whole page.
-testing::Parts cover(bool rectangle_first, Layer box_layer, Layer rectangle_layer) {
+testing::Parts cover_page(bool rectangle_first, StackLayer box_layer, StackLayer rectangle_layer) {
   Anchor box;
   box.h_position = offset(72 * 12700);
   box.v_position = offset(200 * 12700);
@@ -51,8 +51,8 @@ testing::Parts cover(bool rectangle_first, Layer box_layer, Layer rectangle_laye
   return parts;
 }
 
-bool near_white(const std::array<int, 3>& rgb) { return rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200; }
-bool near_black(const std::array<int, 3>& rgb) { return rgb[0] < 60 && rgb[1] < 60 && rgb[2] < 60; }
+bool prints_white(const std::array<int, 3>& rgb) { return rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200; }
+bool prints_black(const std::array<int, 3>& rgb) { return rgb[0] < 60 && rgb[1] < 60 && rgb[2] < 60; }
 
 // The higher relativeHeight prints on top, wherever the drawing stands in the paragraph;
 // a drawing behind the text lies under every one in front of it, however high it is.
@@ -61,8 +61,8 @@ TEST(WordStacking, OverlappingDrawingsPrintByTheirStackingHeights) {
   struct Case {
     const char* name;
     bool rectangle_first;
-    Layer box;
-    Layer rectangle;
+    StackLayer box;
+    StackLayer rectangle;
     bool box_on_top;
   };
   const Case cases[] = {
@@ -74,18 +74,18 @@ TEST(WordStacking, OverlappingDrawingsPrintByTheirStackingHeights) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Converted converted(cover(c.rectangle_first, c.box, c.rectangle));
+    const Converted converted(cover_page(c.rectangle_first, c.box, c.rectangle));
     ASSERT_TRUE(converted.find("Annual", 1));
     ASSERT_TRUE(converted.find("Contents", 2));
     // Inside the box, clear of its two lines of text; and the page's corner beside it.
     const auto inside = converted.pixel(1, 300, 285);
     const auto corner = converted.pixel(1, 30, 30);
     ASSERT_TRUE(inside && corner);
-    EXPECT_TRUE(near_black(*corner));
+    EXPECT_TRUE(prints_black(*corner));
     if (c.box_on_top) {
-      EXPECT_TRUE(near_white(*inside));
+      EXPECT_TRUE(prints_white(*inside));
     } else {
-      EXPECT_TRUE(near_black(*inside));
+      EXPECT_TRUE(prints_black(*inside));
     }
   }
 }
