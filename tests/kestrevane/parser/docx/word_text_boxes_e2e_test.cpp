@@ -1,0 +1,89 @@
+// Floating text boxes of the body through the built qv: the width a share of the page or
+// its margins gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "converted_docx.h"
+#include "header_drawings_fixture.h"
+#include "word_places_fixture.h"
+
+namespace kestrevane::parser::docx {
+namespace {
+
+using testing::Anchor;
+using testing::Converted;
+
+constexpr long kEmu = 12700;
+const char* const kWords[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};
+
+// A Letter page (1 in margins, text 468 pt wide) whose first paragraph anchors a text box
+// 100 pt wide and 60 pt tall, 100 pt from the page's top left corner.
+testing::Parts box_document(const std::string& paragraphs, const std::string& relative_size,
+                            const std::string& body_pr = "wrap=\"square\" lIns=\"91440\" tIns=\"45720\" "
+                                                         "rIns=\"91440\" bIns=\"45720\" anchor=\"t\"") {
+  Anchor anchor;
+  anchor.h_position = testing::offset(100 * kEmu);
+  anchor.v_position = testing::offset(100 * kEmu);
+  anchor.cx = 100 * kEmu;
+  anchor.cy = 60 * kEmu;
+  anchor.relative_size = relative_size;
+  testing::PlacedDocument document;
+  document.body = "<w:p>" + testing::floating_text_box(anchor, paragraphs, body_pr) + testing::text_run("Anchor") +
+                  "</w:p>" + testing::section();
+  return testing::placed_package(document);
+}
+
+std::string size_relative(const char* from, int percent) {
+  return std::string("<wp14:sizeRelH relativeFrom=\"") + from + "\"><wp14:pctWidth>" + std::to_string(percent) +
+         "</wp14:pctWidth></wp14:sizeRelH><wp14:sizeRelV relativeFrom=\"" + from +
+         "\"><wp14:pctHeight>0</wp14:pctHeight></wp14:sizeRelV>";
+}
+
+std::string five_words() {
+  std::string text;
+  for (const char* word : kWords) text += std::string(text.empty() ? "" : " ") + word;
+  return "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>" + testing::text_run(text) + "</w:p>";
+}
+
+int line_count(const Converted& converted) {
+  std::set<long> lines;
+  for (const char* word : kWords) {
+    const auto found = converted.find(word, 1);
+    EXPECT_TRUE(found) << word;
+    if (found) lines.insert(std::lround(found->y));
+  }
+  return static_cast<int>(lines.size());
+}
+
+// A positive share of the page or of a margin sets the box's width in place of its extent;
+// none keeps the extent. The five words need some 150 pt at 11 pt.
+TEST(WordTextBoxes, ShareOfThePageOrMarginsSetsTheWidth) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* from;
+    int percent;  // thousandths of a percent
+    bool one_line;
+  };
+  const Case cases[] = {
+      {"margin", 50000, true},       // 234 pt
+      {"page", 40000, true},         // 244.8 pt
+      {"margin", 0, false},          // the extent's 100 pt
+      {"leftMargin", 100000, false}, // 72 pt
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.percent));
+    const Converted converted(box_document(five_words(), size_relative(c.from, c.percent)));
+    EXPECT_EQ(line_count(converted) == 1, c.one_line);
+  }
+  // The box widened to its share keeps its place: its text still starts at the left inset.
+  const Converted wide(box_document(five_words(), size_relative("margin", 50000)));
+  const auto alpha = wide.find("Alpha", 1);
+  ASSERT_TRUE(alpha);
+  EXPECT_NEAR(alpha->x, 107.2, 1.0);
+}
+
+}  // namespace
+}  // namespace kestrevane::parser::docx
