@@ -1,5 +1,5 @@
 // Floating text boxes of the body through the built qv: the width a share of the page or
-// its margins gives.
+// its margins gives, and where the text inside stands from the box's top.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +83,57 @@ TEST(WordTextBoxes, ShareOfThePageOrMarginsSetsTheWidth) {
   const auto alpha = wide.find("Alpha", 1);
   ASSERT_TRUE(alpha);
   EXPECT_NEAR(alpha->x, 107.2, 1.0);
+}
+
+std::string spaced_paragraph(const std::string& spacing) {
+  return "<w:p><w:pPr><w:spacing " + spacing + "/></w:pPr>" + testing::text_run("Boxed") + "</w:p>";
+}
+
+// Word keeps the first paragraph's space before at the top of a text box, and what a
+// multiple of single spacing adds goes below the first line, not above it.
+TEST(WordTextBoxes, FirstLineStandsItsSpaceBeforeBelowTheTopInset) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const Converted plain(box_document(spaced_paragraph("w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\""), ""));
+  const auto top = plain.find("Boxed", 1);
+  ASSERT_TRUE(top);
+  // The glyphs' top: below the box's top (100 pt) and its 3.6 pt inset by what the line's
+  // ascent exceeds theirs, some 2.5 pt at 11 pt.
+  EXPECT_GT(top->y, 104.0);
+  EXPECT_LT(top->y, 108.0);
+  struct Case {
+    const char* spacing;
+    double lower;  // pt below the plain paragraph's text
+  };
+  const Case cases[] = {
+      {"w:before=\"240\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"", 12.0},
+      {"w:before=\"0\" w:after=\"0\" w:line=\"360\" w:lineRule=\"auto\"", 0.0},
+      {"w:before=\"120\" w:after=\"0\" w:line=\"276\" w:lineRule=\"auto\"", 6.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    const Converted converted(box_document(spaced_paragraph(c.spacing), ""));
+    const auto word = converted.find("Boxed", 1);
+    ASSERT_TRUE(word);
+    EXPECT_NEAR(word->y - top->y, c.lower, 0.5);
+  }
+}
+
+// A centred box whose text with its space before overflows starts at the top inset, as
+// Word sets it; one with room to spare centres the text with its space before.
+TEST(WordTextBoxes, CentredTextCountsItsSpaceBefore) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string centred = "wrap=\"square\" lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" anchor=\"ctr\"";
+  const std::string top_anchored =
+      "wrap=\"square\" lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" anchor=\"t\"";
+  const std::string spacing = "w:before=\"240\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"";
+  const Converted at_top(box_document(spaced_paragraph(spacing), "", top_anchored));
+  const Converted in_middle(box_document(spaced_paragraph(spacing), "", centred));
+  const auto high = at_top.find("Boxed", 1);
+  const auto middle = in_middle.find("Boxed", 1);
+  ASSERT_TRUE(high);
+  ASSERT_TRUE(middle);
+  // 52.8 pt inside; 12 pt before and a line of some 13.4 pt leave about 27.4 pt, half of it above.
+  EXPECT_NEAR(middle->y - high->y, 13.7, 1.0);
 }
 
 }  // namespace
