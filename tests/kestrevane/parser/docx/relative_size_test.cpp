@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "kestrevane/parser/docx/walk/relative_size.h"
@@ -9,10 +10,10 @@
 namespace kestrevane::parser::docx {
 namespace {
 
-constexpr double kEmuPerPoint = 12700.0;
+constexpr double kShareEmuPerPt = 12700.0;
 
 // A landscape A4 page with margins of 50, 60, 70 and 80 pt (left, right, top, bottom).
-SectionBox sample_box() {
+SectionBox landscape_section_box() {
   DocxSectionProperties section;
   section.page_width = 16838;
   section.page_height = 11906;
@@ -24,7 +25,7 @@ SectionBox sample_box() {
   return section_box(section);
 }
 
-DocxDrawing floating(std::optional<DocxRelativeSize> width, std::optional<DocxRelativeSize> height) {
+DocxDrawing floating_drawing(std::optional<DocxRelativeSize> width, std::optional<DocxRelativeSize> height) {
   DocxDrawing drawing;
   drawing.floating = true;
   drawing.extent_cx = 100 * 12700;
@@ -48,25 +49,25 @@ TEST(RelativeSize, EachSideTakesItsShareOfWhatItNames) {
       {"topMargin", false, 35.0},                {"bottomMargin", false, 40.0},
       {"paragraph", true, 100.0},                {"leftMargin", false, 50.0},
   };
-  const SectionBox box = sample_box();
+  const SectionBox box = landscape_section_box();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + (c.horizontal ? " across" : " down"));
     const DocxRelativeSize half{c.from, 50000};
     const DocxDrawing drawing =
-        c.horizontal ? floating(half, std::nullopt) : floating(std::nullopt, half);
+        c.horizontal ? floating_drawing(half, std::nullopt) : floating_drawing(std::nullopt, half);
     const DocxDrawing sized = resolve_relative_size(drawing, box).value_or(drawing);
-    EXPECT_NEAR((c.horizontal ? sized.extent_cx : sized.extent_cy) / kEmuPerPoint, c.expected, 0.01);
+    EXPECT_NEAR((c.horizontal ? sized.extent_cx : sized.extent_cy) / kShareEmuPerPt, c.expected, 0.01);
     // The other side keeps its extent.
     EXPECT_EQ(c.horizontal ? sized.extent_cy : sized.extent_cx, c.horizontal ? drawing.extent_cy : drawing.extent_cx);
   }
 }
 
 TEST(RelativeSize, NoPositiveShareOrAnInlineDrawingKeepsTheExtent) {
-  const SectionBox box = sample_box();
-  EXPECT_FALSE(resolve_relative_size(floating(DocxRelativeSize{"margin", 0}, DocxRelativeSize{"margin", 0}), box));
-  EXPECT_FALSE(resolve_relative_size(floating(DocxRelativeSize{"margin", -40000}, std::nullopt), box));
-  EXPECT_FALSE(resolve_relative_size(floating(std::nullopt, std::nullopt), box));
-  DocxDrawing in_line = floating(DocxRelativeSize{"margin", 40000}, std::nullopt);
+  const SectionBox box = landscape_section_box();
+  EXPECT_FALSE(resolve_relative_size(floating_drawing(DocxRelativeSize{"margin", 0}, DocxRelativeSize{"margin", 0}), box));
+  EXPECT_FALSE(resolve_relative_size(floating_drawing(DocxRelativeSize{"margin", -40000}, std::nullopt), box));
+  EXPECT_FALSE(resolve_relative_size(floating_drawing(std::nullopt, std::nullopt), box));
+  DocxDrawing in_line = floating_drawing(DocxRelativeSize{"margin", 40000}, std::nullopt);
   in_line.floating = false;
   EXPECT_FALSE(resolve_relative_size(in_line, box));
 }

@@ -16,19 +16,19 @@ namespace {
 using testing::Anchor;
 using testing::Converted;
 
-constexpr long kEmu = 12700;
-const char* const kWords[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};
+constexpr long kBoxEmuPerPt = 12700;
+const char* const kBoxWords[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};
 
 // A Letter page (1 in margins, text 468 pt wide) whose first paragraph anchors a text box
 // 100 pt wide and 60 pt tall, 100 pt from the page's top left corner.
-testing::Parts box_document(const std::string& paragraphs, const std::string& relative_size,
+testing::Parts text_box_document(const std::string& paragraphs, const std::string& relative_size,
                             const std::string& body_pr = "wrap=\"square\" lIns=\"91440\" tIns=\"45720\" "
                                                          "rIns=\"91440\" bIns=\"45720\" anchor=\"t\"") {
   Anchor anchor;
-  anchor.h_position = testing::offset(100 * kEmu);
-  anchor.v_position = testing::offset(100 * kEmu);
-  anchor.cx = 100 * kEmu;
-  anchor.cy = 60 * kEmu;
+  anchor.h_position = testing::offset(100 * kBoxEmuPerPt);
+  anchor.v_position = testing::offset(100 * kBoxEmuPerPt);
+  anchor.cx = 100 * kBoxEmuPerPt;
+  anchor.cy = 60 * kBoxEmuPerPt;
   anchor.relative_size = relative_size;
   testing::PlacedDocument document;
   document.body = "<w:p>" + testing::floating_text_box(anchor, paragraphs, body_pr) + testing::text_run("Anchor") +
@@ -36,21 +36,21 @@ testing::Parts box_document(const std::string& paragraphs, const std::string& re
   return testing::placed_package(document);
 }
 
-std::string size_relative(const char* from, int percent) {
+std::string share_of(const char* from, int percent) {
   return std::string("<wp14:sizeRelH relativeFrom=\"") + from + "\"><wp14:pctWidth>" + std::to_string(percent) +
          "</wp14:pctWidth></wp14:sizeRelH><wp14:sizeRelV relativeFrom=\"" + from +
          "\"><wp14:pctHeight>0</wp14:pctHeight></wp14:sizeRelV>";
 }
 
-std::string five_words() {
+std::string five_word_paragraph() {
   std::string text;
-  for (const char* word : kWords) text += std::string(text.empty() ? "" : " ") + word;
+  for (const char* word : kBoxWords) text += std::string(text.empty() ? "" : " ") + word;
   return "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>" + testing::text_run(text) + "</w:p>";
 }
 
-int line_count(const Converted& converted) {
+int box_line_count(const Converted& converted) {
   std::set<long> lines;
-  for (const char* word : kWords) {
+  for (const char* word : kBoxWords) {
     const auto found = converted.find(word, 1);
     EXPECT_TRUE(found) << word;
     if (found) lines.insert(std::lround(found->y));
@@ -75,17 +75,17 @@ TEST(WordTextBoxes, ShareOfThePageOrMarginsSetsTheWidth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.percent));
-    const Converted converted(box_document(five_words(), size_relative(c.from, c.percent)));
-    EXPECT_EQ(line_count(converted) == 1, c.one_line);
+    const Converted converted(text_box_document(five_word_paragraph(), share_of(c.from, c.percent)));
+    EXPECT_EQ(box_line_count(converted) == 1, c.one_line);
   }
   // The box widened to its share keeps its place: its text still starts at the left inset.
-  const Converted wide(box_document(five_words(), size_relative("margin", 50000)));
+  const Converted wide(text_box_document(five_word_paragraph(), share_of("margin", 50000)));
   const auto alpha = wide.find("Alpha", 1);
   ASSERT_TRUE(alpha);
   EXPECT_NEAR(alpha->x, 107.2, 1.0);
 }
 
-std::string spaced_paragraph(const std::string& spacing) {
+std::string box_paragraph_spaced(const std::string& spacing) {
   return "<w:p><w:pPr><w:spacing " + spacing + "/></w:pPr>" + testing::text_run("Boxed") + "</w:p>";
 }
 
@@ -93,7 +93,7 @@ std::string spaced_paragraph(const std::string& spacing) {
 // multiple of single spacing adds goes below the first line, not above it.
 TEST(WordTextBoxes, FirstLineStandsItsSpaceBeforeBelowTheTopInset) {
   if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
-  const Converted plain(box_document(spaced_paragraph("w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\""), ""));
+  const Converted plain(text_box_document(box_paragraph_spaced("w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\""), ""));
   const auto top = plain.find("Boxed", 1);
   ASSERT_TRUE(top);
   // The glyphs' top: below the box's top (100 pt) and its 3.6 pt inset by what the line's
@@ -111,7 +111,7 @@ TEST(WordTextBoxes, FirstLineStandsItsSpaceBeforeBelowTheTopInset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spacing);
-    const Converted converted(box_document(spaced_paragraph(c.spacing), ""));
+    const Converted converted(text_box_document(box_paragraph_spaced(c.spacing), ""));
     const auto word = converted.find("Boxed", 1);
     ASSERT_TRUE(word);
     EXPECT_NEAR(word->y - top->y, c.lower, 0.5);
@@ -126,8 +126,8 @@ TEST(WordTextBoxes, CentredTextCountsItsSpaceBefore) {
   const std::string top_anchored =
       "wrap=\"square\" lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" anchor=\"t\"";
   const std::string spacing = "w:before=\"240\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"";
-  const Converted at_top(box_document(spaced_paragraph(spacing), "", top_anchored));
-  const Converted in_middle(box_document(spaced_paragraph(spacing), "", centred));
+  const Converted at_top(text_box_document(box_paragraph_spaced(spacing), "", top_anchored));
+  const Converted in_middle(text_box_document(box_paragraph_spaced(spacing), "", centred));
   const auto high = at_top.find("Boxed", 1);
   const auto middle = in_middle.find("Boxed", 1);
   ASSERT_TRUE(high);
