@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/trim.h"
+#include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
 #include "kestrevane/typst_gen/lists/word_lists.h"
@@ -66,7 +67,7 @@ std::string without_zero_width_spaces(std::string text) {
 }  // namespace
 
 void write_text_box_paragraph(std::string& out, const model::Paragraph& paragraph, double width, bool no_wrap,
-                              std::uint8_t snap_mode) {
+                              std::uint8_t snap_mode, bool word_lines) {
   const model::ParagraphStyle& style = paragraph.style;
   const std::int64_t rule = style.line_spacing ? style.line_spacing->rule : -1;
   const double rule_value = style.line_spacing ? style.line_spacing->value : 0.0;
@@ -86,7 +87,11 @@ void write_text_box_paragraph(std::string& out, const model::Paragraph& paragrap
   const bool has_inset = insets.left > 0 || insets.right > 0;
   const std::optional<double> hanging = paragraph_hanging_indent(style);
   const bool has_first_line = style.first_line_indent && std::abs(*style.first_line_indent) > 0.0001;
-  const std::optional<std::string> edges = format_paragraph_text_edges(paragraph.runs, style);
+  // Word sets a text box's lines as the body's: the first line's baseline one ascent down
+  // and what a multiple of single spacing adds below it. A slide's lines share it out.
+  std::optional<std::string> edges =
+      word_lines ? format_first_line_text_edges(paragraph.runs, style, std::nullopt) : std::nullopt;
+  if (!edges) edges = format_paragraph_text_edges(paragraph.runs, style);
   const auto snap = list_item_snap_baseline(snap_mode, paragraph.runs, style);
   const auto shared = shared_text_style_of_runs(paragraph.runs);
 

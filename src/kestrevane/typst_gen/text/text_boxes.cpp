@@ -33,7 +33,12 @@ ConvertOutcome<void> write_box_blocks(std::string& out, const model::FloatingTex
   const bool saved = std::exchange(context.in_text_box, top_anchored);
   for (std::size_t i = 0; i < box.blocks.size(); ++i) {
     if (i > 0) out += "\n";
-    auto written = write_text_box_block(out, box.blocks[i], context, inner_w, false, 0);
+    ConvertOutcome<void> written{};
+    if (const auto* paragraph = std::get_if<model::Paragraph>(&box.blocks[i].kind)) {
+      write_text_box_paragraph(out, *paragraph, inner_w, false, 0, true);
+    } else {
+      written = write_text_box_block(out, box.blocks[i], context, inner_w, false, 0);
+    }
     if (!written) {
       context.in_text_box = saved;
       return written;
@@ -41,6 +46,20 @@ ConvertOutcome<void> write_box_blocks(std::string& out, const model::FloatingTex
   }
   context.in_text_box = saved;
   return {};
+}
+
+// Word keeps the first paragraph's space before at the top of a text box, where a
+// block's space above would fall away.
+std::string content_block_opening(const model::FloatingTextBox& box, double inner_w) {
+  double before = 0.0;
+  if (!box.blocks.empty()) {
+    if (const auto* paragraph = std::get_if<model::Paragraph>(&box.blocks.front().kind)) {
+      before = finite_or(paragraph->style.space_before.value_or(0.0), 0.0);
+    }
+  }
+  std::string out = "block(width: " + pt(inner_w);
+  if (before > 0.0) out += ", inset: (top: " + pt(before) + ")";
+  return out + ")[\n";
 }
 
 }  // namespace
@@ -196,7 +215,7 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
 
   // Top-anchored text starts at the top inset, as Word sets it.
   if (box.content_anchor == 0) {
-    out += "#block(width: " + pt(inner_w) + ")[\n";
+    out += "#" + content_block_opening(box, inner_w);
     auto written = write_box_blocks(out, box, context, inner_w, true);
     if (!written) return written;
     out += "]\n]\n";
@@ -204,7 +223,7 @@ ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model:
   }
 
   const std::string n = std::to_string(context.text_box_counter++);
-  out += "#let floating_text_box_content_" + n + " = block(width: " + pt(inner_w) + ")[\n";
+  out += "#let floating_text_box_content_" + n + " = " + content_block_opening(box, inner_w);
   auto written = write_box_blocks(out, box, context, inner_w, false);
   if (!written) return written;
   const double inner_h = std::max(box.height - insets.top - insets.bottom, 0.0);

@@ -52,8 +52,9 @@ void write_placed_shape(std::string& out, const model::PlacedShape& shape, Typst
 // alignments applied.
 std::pair<double, double> placed_shape_offsets(const model::PlacedShape& shape, const TypstGenContext& context);
 
-// One paragraph of a text box or text shape at a known width; cannot fail.
+// One paragraph of a text box or text shape at a known width; cannot fail. `word_lines`
+// sets its lines as Word sets a body paragraph's, for a Word text box.
 void write_text_box_paragraph(std::string& out, const model::Paragraph& paragraph, double width, bool no_wrap,
-                              std::uint8_t snap_mode);
+                              std::uint8_t snap_mode, bool word_lines = false);
 
 }  // namespace kestrevane::typst_gen

@@ -44,7 +44,8 @@ std::string floating_text_box(const Anchor& anchor, const std::string& paragraph
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>"
          "<a:ln w=\"6350\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:ln></wps:spPr>"
          "<wps:txbx><w:txbxContent>" + paragraphs + "</w:txbxContent></wps:txbx><wps:bodyPr rot=\"0\" vert=\"horz\" " +
-         body_pr + "><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing>"
+         body_pr + "><a:noAutofit/></wps:bodyPr></wps:wsp></a:graphicData></a:graphic>" + anchor.relative_size +
+         "</wp:anchor></w:drawing>"
          "</mc:Choice><mc:Fallback><w:pict><v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
          "path=\"m,l,21600r21600,l21600,xe\"/><v:shape id=\"Text Box\" type=\"#_x0000_t202\" style=\"" +
          vml_style(anchor) + "\"><v:textbox><w:txbxContent>" + paragraphs +

@@ -21,6 +21,8 @@ struct Anchor {
   std::string wrap = "<wp:wrapNone/>";
   // The anchor's relativeHeight; by default each drawing made stands above the ones before.
   std::optional<long> relative_height;
+  // Written after the graphic: wp14:sizeRelH and wp14:sizeRelV.
+  std::string relative_size;
 };
 
 std::string offset(long emu);

@@ -432,6 +432,16 @@ Status read_drawing_tree(Walker& walker, const Event& tag, DocxDrawing& drawing,
       (parent == "positionH" ? drawing.edge_x : drawing.edge_y) = true;
     }
     return status;
+  } else if ((name == "sizeRelH" || name == "sizeRelV") && parent == "anchor") {
+    (name == "sizeRelH" ? drawing.relative_width : drawing.relative_height) =
+        DocxRelativeSize{attr(tag, "relativeFrom").value_or("paragraph"), 0};
+  } else if ((name == "pctWidth" && parent == "sizeRelH" && drawing.relative_width) ||
+             (name == "pctHeight" && parent == "sizeRelV" && drawing.relative_height)) {
+    std::string text;
+    Status status = read_text(walker, tag, text);
+    (name == "pctWidth" ? drawing.relative_width : drawing.relative_height)->percent =
+        qv::base::parse_i32(text).value_or(0);
+    return status;
   } else if (name == "pic" && parent == "graphicData" && !drawing.holds_picture) {
     drawing.holds_picture = true;
     drawing.kind = DocxDrawingKind::Picture;

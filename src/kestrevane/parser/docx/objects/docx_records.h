@@ -201,6 +201,12 @@ struct DocxBodyElement;
 enum class DocxDrawingKind : std::uint8_t { Other, Picture, TextBox, Shape, Group, Canvas, Chart };
 
 // A drawing inside a run: its picture, extent and anchor offsets.
+// A floating drawing's side given as a share of the page or of one of its margins.
+struct DocxRelativeSize {
+  std::string from;  // the relativeFrom as written
+  std::int32_t percent = 0;  // thousandths of a percent
+};
+
 struct DocxDrawing {
   bool holds_picture = false;
   bool floating = false;  // positioned by an anchor, not inline
@@ -216,6 +222,8 @@ struct DocxDrawing {
   bool edge_x = false;
   bool edge_y = false;
   std::uint16_t rotation = 0;  // degrees
+  std::optional<DocxRelativeSize> relative_width;
+  std::optional<DocxRelativeSize> relative_height;
   DocxDrawingKind kind = DocxDrawingKind::Other;
   std::vector<DocxBodyElement> text_box;  // TextBox: the paragraphs and tables of its txbxContent
 };

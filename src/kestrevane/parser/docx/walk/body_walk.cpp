@@ -164,6 +164,7 @@ struct Walk {
     const std::optional<double> pitch = closing ? grid_line_pitch(closing->grid_line_pitch) : std::nullopt;
     context.grid_snaps = pitch && grid_snaps_to_lines(closing->grid_type);
     context.spacing_line = context.grid_snaps ? *pitch : 12.0;
+    context.section_box = closing ? std::optional<SectionBox>(section_box(*closing)) : std::nullopt;
     context.endnote_scheme = endnote_scheme(context.endnote_settings, closing ? closing->endnotes : std::nullopt);
     if (context.endnote_scheme.restart_each_section) context.endnotes_numbered = 0;
   }

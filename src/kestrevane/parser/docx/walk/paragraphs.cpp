@@ -203,7 +203,10 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
           context.floating_charts_taken < context.floating_charts.size()) {
         chart = context.floating_charts[context.floating_charts_taken++];
       }
-      convert_run_drawing(*drawing, tables.images, context.scans, fragment_has_content, out, content, smartart, chart);
+      const std::optional<DocxDrawing> sized =
+          context.section_box ? resolve_relative_size(*drawing, *context.section_box) : std::nullopt;
+      convert_run_drawing(sized ? *sized : *drawing, tables.images, context.scans, fragment_has_content, out, content,
+                          smartart, chart);
     } else if (const auto* shape = std::get_if<DocxVmlShape>(&child)) {
       convert_run_vml_shape(*shape, tables.images, context.scans, out, vml_content, fragment_has_content);
     }
@@ -996,14 +999,10 @@ FlowPageBuild build_docx_flow_page(const DocxSectionProperties& section, std::ve
                                    const StyleTable& /*styles*/, std::vector<ConversionWarning>& warnings) {
   FlowPageBuild build;
   model::FlowPage& page = build.page;
-  const PageSize size = section_page_size(section.page_width, section.page_height, section.orientation);
-  page.width = size.width;
-  page.height = size.height;
-  const PageMargins margins = bounded_page_margins(
-      size, {.top = twips_to_points(section.margin_top.value_or(0)),
-             .bottom = twips_to_points(section.margin_bottom.value_or(0)),
-             .left = twips_to_points(section.margin_left.value_or(0)),
-             .right = twips_to_points(section.margin_right.value_or(0))});
+  const SectionBox box = section_box(section);
+  page.width = box.page.width;
+  page.height = box.page.height;
+  const PageMargins& margins = box.margins;
   page.margin_top = margins.top;
   page.margin_left = margins.left;
   page.margin_bottom = margins.bottom;

@@ -17,6 +17,7 @@
 #include "kestrevane/model/image.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/parser/docx/walk/list_counting.h"
+#include "kestrevane/parser/docx/walk/relative_size.h"
 #include "kestrevane/parser/docx/objects/numbering.h"
 #include "kestrevane/parser/docx/prescan/scan_part.h"
 #include "kestrevane/parser/docx/prescan/smartart.h"
@@ -102,6 +103,8 @@ struct DocxContext {
   double spacing_line = 12.0;
   // The current section's text snaps to its line grid.
   bool grid_snaps = false;
+  // The current section's page and margins, which a drawing may take a share of.
+  std::optional<SectionBox> section_box;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
   std::uint32_t content_depth = 0;
   // Converting a content control of the body itself, whose tables float as the body's do.
