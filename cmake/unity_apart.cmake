@@ -2,6 +2,9 @@
 # (QV_UNITY_LIBRARIES): their file-local names (or a macro set before an include) would
 # meet another file's of the same library.
 set(QV_UNITY_APART
+  # The office helper defines its own join_pdf_parts, which loads this file's from a
+  # module: in a batch, the archive member it replaces would come along with the rest.
+  src/kestrevane/render/pdf_join.cpp
   src/app/pickers.cpp
   src/convert/guards/sheet_guard.cpp
   src/convert/job.cpp
