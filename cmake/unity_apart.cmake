@@ -75,8 +75,10 @@ set(QV_UNITY_APART
   src/zip/writer.cpp
 )
 
-# Libraries that hold the PDF readers compile file by file: the office helper links only
-# their files that do not reach poppler or qpdf, and a batch would bring the rest along.
+# Libraries compiled file by file: qv and the office helper link only some of their files
+# (with --as-needed, to start without the libraries the rest calls, such as poppler, qpdf
+# and the image codecs), and a batch would bring the rest along.
 set(QV_UNITY_APART_LIBRARIES
-  qv_convert qv_convert_child qv_convert_guards qv_convert_pdf qv_convert_pdf_word
-  qv_convert_richdoc)
+  qv_base qv_platform qv_zip qv_image kestrevane_xml kestrevane_parser_xlsx_workbook
+  qv_convert_common qv_convert qv_convert_child qv_convert_guards qv_convert_pdf
+  qv_convert_pdf_word qv_convert_richdoc qv_app)
