@@ -2,22 +2,11 @@
 # (QV_UNITY_LIBRARIES): their file-local names (or a macro set before an include) would
 # meet another file's of the same library.
 set(QV_UNITY_APART
+  # The office helper defines its own join_pdf_parts, which loads this file's from a
+  # module: in a batch, the archive member it replaces would come along with the rest.
+  src/kestrevane/render/pdf_join.cpp
   src/app/pickers.cpp
-  src/convert/guards/sheet_guard.cpp
-  src/convert/job.cpp
-  src/convert/pdf_word/text_docx.cpp
-  src/convert/richdoc/docs/docx_tables.cpp
-  src/convert/richdoc/docs/rich_html.cpp
-  src/convert/richdoc/docs/rich_markdown.cpp
-  src/convert/richdoc/pdftext/cmap_reader.cpp
-  src/convert/richdoc/pdftext/font_decoder.cpp
-  src/convert/richdoc/tables/parallel_deflate.cpp
-  src/convert/richdoc/tables/sheet_data_scan.cpp
   src/convert/richdoc/tables/xls_book.cpp
-  src/convert/richdoc/tables/xls_sheet.cpp
-  src/convert/richdoc/tables/xlsx_sheet.cpp
-  src/convert/richdoc/text/compact_pdf.cpp
-  src/convert/targets.cpp
   src/image/codec_png.cpp
   src/image/codec_tiff.cpp
   src/image/jpeg_coding.cpp
@@ -85,3 +74,11 @@ set(QV_UNITY_APART
   src/kestrevane/xml/reader.cpp
   src/zip/writer.cpp
 )
+
+# Libraries compiled file by file: qv and the office helper link only some of their files
+# (with --as-needed, to start without the libraries the rest calls, such as poppler, qpdf
+# and the image codecs), and a batch would bring the rest along.
+set(QV_UNITY_APART_LIBRARIES
+  qv_base qv_platform qv_zip qv_image kestrevane_xml kestrevane_parser_xlsx_workbook
+  qv_convert_common qv_convert qv_convert_child qv_convert_guards qv_convert_pdf
+  qv_convert_pdf_word qv_convert_richdoc qv_app)
