@@ -144,6 +144,7 @@ double final_height(double h, const SheetDefaultFont* f, bool add_tenth) {
 double row_height_of(const workbook::Worksheet& sheet, const workbook::XlsxRow* record, RowCells cells,
                      const SheetDefaultFont* f, std::uint8_t allowance, bool add_tenth,
                      const MergedRowCursor* merged_rows = nullptr) {
+  if (record && record->hidden) return 0.0;
   const bool mac = f && f->mac_print;
   // A stored height, fitted or set by hand, is the one Excel keeps; borders are in it.
   if (record && record->ht && *record->ht > 0 && std::isfinite(*record->ht)) {

@@ -329,8 +329,8 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
     layout.last_column = last;
     layout.column_widths.assign(last - first + 1, default_width);
     for (const workbook::XlsxColumn& c : columns) {
-      if (c.index < first || c.index > last || !c.width) continue;
-      const double width = column_width_points(*c.width, w);
+      if (c.index < first || c.index > last || (!c.width && !c.hidden)) continue;
+      const double width = c.hidden ? 0.0 : column_width_points(*c.width, w);
       layout.column_widths[c.index - first] = std::isfinite(width) ? std::max(width, 0.0) : 0.0;
     }
   }

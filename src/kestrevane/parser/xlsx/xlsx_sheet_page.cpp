@@ -18,6 +18,7 @@
 #include "kestrevane/parser/xlsx/xlsx_cell_format.h"
 #include "kestrevane/parser/xlsx/xlsx_cells.h"
 #include "kestrevane/parser/xlsx/xlsx_hf.h"
+#include "kestrevane/parser/xlsx/xlsx_hidden_tracks.h"
 #include "kestrevane/parser/xlsx/xlsx_page_setup.h"
 #include "kestrevane/parser/xlsx/xlsx_pagination.h"
 #include "kestrevane/parser/xlsx/xlsx_row_height.h"
@@ -421,7 +422,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
       default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
   std::map<std::uint32_t, double> record_width;
   for (const workbook::XlsxColumn& column : ws.columns) {
-    record_width.emplace(column.index, column.width ? column_width_points(*column.width, w) : 0.0);
+    record_width.emplace(column.index, column.width && !column.hidden ? column_width_points(*column.width, w) : 0.0);
   }
   auto width_of = [&](std::uint32_t c) {
     const auto found = record_width.find(c);
@@ -724,6 +725,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   auto print = [&](model::SheetPage part, const std::vector<std::uint32_t>& numbers, std::vector<model::SheetPage>& out) {
     if (headings) build_print_heading_cells(part, numbers, grid.first_column, default_font);
     for (model::SheetPage& printed : paginate_sheet(std::move(part), repeat, settings, model.scale_with_doc, column_breaks)) {
+      drop_hidden_tracks(printed.table);
       out.push_back(std::move(printed));
     }
   };

@@ -157,6 +157,11 @@ std::optional<double> column_width_at(const SheetCellContext& context, std::uint
   return context.column_widths[i];
 }
 
+// A hidden column prints at no width: text runs on over it as if it were not there.
+bool hidden_column(const SheetCellContext& context, std::uint64_t column) {
+  return column_width_at(context, column) == 0.0;
+}
+
 struct MeasureFace {
   std::string family;
   double size;
@@ -552,6 +557,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       for (std::uint32_t n = c; n > context.first_column;) {
         --n;
         if (active.covered(n) || context.merges.contains({n, r})) break;
+        if (hidden_column(context, n)) continue;
         const workbook::XlsxCell* neighbour = cell_at(n);
         if (neighbour && neighbour->kind != workbook::XlsxValueKind::Empty && !display_of(neighbour).empty()) break;
         w += column_width_at(context, n).value_or(0.0);
@@ -564,6 +570,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       for (std::uint64_t next = from; next <= context.last_column && w < needed; ++next) {
         const std::uint32_t n = static_cast<std::uint32_t>(next);
         if (active.covered(n) || context.merges.contains({n, r})) break;
+        if (hidden_column(context, n)) continue;
         const workbook::XlsxCell* neighbour = cell_at(n);
         if (neighbour && neighbour->kind != workbook::XlsxValueKind::Empty && !display_of(neighbour).empty()) break;
         w += column_width_at(context, n).value_or(0.0);
@@ -804,6 +811,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
                   stopped = true;
                   break;
                 }
+                if (hidden_column(context, n)) continue;
                 const workbook::XlsxCell* neighbour = cell_at(n);
                 if (neighbour && neighbour->kind != workbook::XlsxValueKind::Empty && !display_of(neighbour).empty()) {
                   stopped = true;

@@ -650,10 +650,11 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
       row.ht = attr_points(e, "ht");
       row.custom_height = attr_on(e, "customHeight");
       row.thick_bottom = attr_on(e, "thickBot");
+      row.hidden = attr_on(e, "hidden");
       const std::uint32_t style = attr_u32(e, "s").value_or(0);
       const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
       if (formatted) row.style = workbook::SharedCellStyle(book.styles[style]);
-      if (row.ht || row.custom_height || row.thick_bottom || formatted) model.sheet.rows[st.row] = row;
+      if (row.ht || row.custom_height || row.thick_bottom || row.hidden || formatted) model.sheet.rows[st.row] = row;
     }
     model.max_row = std::max(model.max_row, st.row);
     model.min_row = std::min(model.min_row, st.row);
@@ -691,11 +692,12 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     const auto max = attr_u32(e, "max");
     if (!min || !max || *min < 1) return std::nullopt;
     const auto width = attr_f64(e, "width");
+    const bool hidden = attr_on(e, "hidden");
     const std::uint32_t last = std::min<std::uint32_t>(*max, kSheetMaxColumns);
     for (std::uint32_t c = *min; c <= last; ++c) {
       if (column_seen[c]) continue;
       column_seen[c] = true;
-      model.sheet.columns.push_back({c, width});
+      model.sheet.columns.push_back({c, width, hidden});
     }
   } else if (n == "mergeCell") {
     const auto ref = attr(e, "ref");

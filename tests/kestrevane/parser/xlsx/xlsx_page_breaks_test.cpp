@@ -89,6 +89,14 @@ TEST(XlsxPageBreaks, PagesBreakAndFollowOneAnotherAsTheSheetAsks) {
   const std::string letter = R"(<pageSetup orientation="portrait")";
   const std::string fit = R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)";
   const std::string wide = R"(<col min="1" max="3" width="53" customWidth="1"/>)";
+  const std::string wide_b_hidden =
+      R"(<col min="1" max="1" width="53" customWidth="1"/><col min="2" max="2" width="53" hidden="1" customWidth="1"/>)"
+      R"(<col min="3" max="3" width="53" customWidth="1"/>)";
+  std::string hidden_rows;
+  for (int r = 5; r <= 60; ++r) {
+    hidden_rows += "<row r=\"" + std::to_string(r) + "\" hidden=\"1\"><c r=\"A" + std::to_string(r) +
+                   "\" t=\"inlineStr\"><is><t>c1r" + std::to_string(r) + "</t></is></c></row>";
+  }
   const BreakCase cases[] = {
       {"a manual column break", 4, 4, "", letter + "/>" + column_break, "", "", 2,
        {{"c2r4", 0}, {"c3r1", 1}, {"c4r4", 1}}},
@@ -111,6 +119,10 @@ TEST(XlsxPageBreaks, PagesBreakAndFollowOneAnotherAsTheSheetAsks) {
       {"three page-wide columns fitted to two pages wide", 3, 4, fit, letter + R"( fitToWidth="2" fitToHeight="0"/>)", "", wide, 2,
        {{"c2r4", 0}, {"c3r1", 1}}},
       {"three page-wide columns at their own size", 3, 4, "", letter + "/>", "", wide, 3, {{"c2r4", 1}, {"c3r1", 2}}},
+      {"a hidden page-wide column takes no page", 3, 4, "", letter + "/>", "", wide_b_hidden, 2,
+       {{"c2r1", -1}, {"c1r4", 0}, {"c3r1", 1}}},
+      {"hidden rows take no room down the page", 2, 4, "", letter + "/>", "", "", 1,
+       {{"c1r4", 0}, {"c1r5", -1}, {"c1r60", -1}}, hidden_rows},
   };
   for (const BreakCase& c : cases) {
     const auto printed = print_break_case(c);

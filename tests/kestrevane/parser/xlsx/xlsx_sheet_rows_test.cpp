@@ -436,6 +436,25 @@ TEST(XlsxSheetRows, TextRunsIntoEmptyNeighbours) {
   EXPECT_EQ(paragraph_of(rows[0].cells[0]).style.alignment, 255);
 }
 
+// A hidden column has no width: text runs on over it as if it were not there, whatever the
+// hidden cell holds, left to right and right to left.
+TEST(XlsxSheetRows, TextRunsOnOverAHiddenColumn) {
+  Sheet s(4, 40);
+  s.context.column_widths[1] = 0.0;
+  xlsx::workbook::XlsxCellStyle right;
+  right.alignment = xlsx::workbook::XlsxAlignment{false, std::string("right"), std::nullopt};
+  s.put(text_cell(1, 1, "a text far wider than its own narrow column"));
+  s.put(text_cell(2, 1, "hidden"));
+  s.put(text_cell(4, 1, "stop"));
+  s.put(text_cell(2, 2, "hidden"));
+  xlsx::workbook::XlsxCell right_text = text_cell(3, 2, "a right-aligned text wider than its column");
+  right_text.style = style_with(right);
+  s.put(std::move(right_text));
+  const auto rows = s.rows(1, 2);
+  EXPECT_EQ(rows[0].cells[0].spill_width, 80.0);
+  EXPECT_EQ(rows[1].cells[2].spill_width, 80.0);
+}
+
 // Each tab moves the text on to the next half inch: three short words set apart by tabs
 // pass a narrow column, and are clipped at a filled neighbour as other wide text is.
 TEST(XlsxSheetRows, TabsCarryTextPastItsColumn) {

@@ -118,11 +118,13 @@ using XlsxCellMap = std::map<CellKey, XlsxCell>;
 struct XlsxColumn {
   std::uint32_t index = 0;  // 1-based
   std::optional<double> width;
+  bool hidden = false;  // hidden or in a collapsed outline group: it does not print
 };
 
 struct XlsxRow {
   std::optional<double> ht;
   bool custom_height = false;
+  bool hidden = false;  // hidden or in a collapsed outline group: it does not print
   bool thick_bottom = false;
   SharedCellStyle style;  // the row's own format (customFormat), else the empty style
 };
