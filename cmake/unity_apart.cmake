@@ -27,6 +27,7 @@ set(QV_UNITY_APART
   src/kestrevane/parser/docx/prescan/scan_shapes.cpp
   src/kestrevane/parser/docx/prescan/scan_tables.cpp
   src/kestrevane/parser/docx/prescan/smartart.cpp
+  src/kestrevane/parser/docx/walk/relative_size.cpp
   src/kestrevane/parser/drawingml/geometry_guides.cpp
   src/kestrevane/parser/drawingml/picture_shapes.cpp
   src/kestrevane/parser/drawingml/text_properties.cpp
