@@ -28,10 +28,12 @@ set(QV_UNITY_APART
   tests/kestrevane/model/packed_optional_test.cpp
   tests/kestrevane/model/run_joining_test.cpp
   tests/kestrevane/parser/chart/chart_space_test.cpp
+  tests/kestrevane/parser/docx/anchor_stacking_test.cpp
   tests/kestrevane/parser/docx/header_footer_content_test.cpp
   tests/kestrevane/parser/docx/hostile_values_test.cpp
   tests/kestrevane/parser/docx/math/omml_test.cpp
   tests/kestrevane/parser/docx/paragraph_test.cpp
+  tests/kestrevane/parser/docx/relative_size_test.cpp
   tests/kestrevane/parser/docx/run_shapes_test.cpp
   tests/kestrevane/parser/docx/scan_contextual_spacing_test.cpp
   tests/kestrevane/parser/docx/scan_runs_test.cpp
@@ -51,6 +53,8 @@ set(QV_UNITY_APART
   tests/kestrevane/parser/docx/word_places_e2e_test.cpp
   tests/kestrevane/parser/docx/word_places_fixture.cpp
   tests/kestrevane/parser/docx/word_rules_e2e_test.cpp
+  tests/kestrevane/parser/docx/word_stacking_e2e_test.cpp
+  tests/kestrevane/parser/docx/word_text_boxes_e2e_test.cpp
   tests/kestrevane/parser/docx/word_wrap_e2e_test.cpp
   tests/kestrevane/parser/drawingml/color_test.cpp
   tests/kestrevane/parser/drawingml/custom_geometry_test.cpp
