@@ -9,6 +9,7 @@
 #include "kestrevane/typst_gen/lists/word_lists.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
+#include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/line_boxes.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
@@ -48,11 +49,8 @@ bool opens_with_lead_punctuation(const std::vector<model::Run>& runs) {
   for (const model::Run& run : runs) {
     if (run.text_box) return false;
     if (run.text.empty()) continue;
-    switch (first_code_point(run.text)) {
-      case 0x2018: case 0x201C: case 0x3008: case 0x300A: case 0x300C: case 0x300E:
-      case 0x3010: case 0x3014: case 0x3016: case 0xFF08: case 0xFF3B: case 0xFF5B: return true;
-      default: return false;
-    }
+    const char32_t c = first_code_point(run.text);
+    return c == U'\u2018' || c == U'\u201C' || is_wide_opening_bracket(c);
   }
   return false;
 }

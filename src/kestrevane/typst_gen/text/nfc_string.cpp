@@ -35,6 +35,24 @@ bool opens_a_break(char32_t c) {
          (c >= U'\uAC00' && c <= U'\uD7AF') || (c >= U'\uF900' && c <= U'\uFAFF') || c >= U'\U00020000';
 }
 
+// Characters no line may end after: an empty box after one would open a break there.
+bool holds_to_next(char32_t c) {
+  return is_wide_opening_bracket(c) || c == U'(' || c == U'[' || c == U'\u201C' || c == U'\u2018' ||
+         c == U'\u00AB' || c == U'\u201E' || c == U'\u201A' || c == U'\u00A0' || c == U'\u202F' ||
+         c == U'\u2060' || c == U'\uFEFF';
+}
+
+// The colour face set on the sequence itself: in the run's list of faces it comes after the
+// run's own face, which mostly has a black glyph for the base ("\u2600", "\u2764").
+std::string emoji_markup(std::string_view sequence) {
+  const fonts::FamilyList faces = fonts::colour_emoji_families();
+  if (faces.empty() || !fonts::is_family_available(faces.front())) return markup::escape_typst_text(sequence);
+  return "#text(font: \"" + markup::escape_typst_string(faces.front()) + "\")[" + markup::escape_typst_text(sequence) +
+         "];";
+}
+
+}  // namespace
+
 // A full-width opening bracket, which the engine sets half an em narrower at the start of
 // a line and Word never does.
 bool is_wide_opening_bracket(char32_t c) {
@@ -54,24 +72,6 @@ bool is_wide_opening_bracket(char32_t c) {
       return false;
   }
 }
-
-// Characters no line may end after: an empty box after one would open a break there.
-bool holds_to_next(char32_t c) {
-  return is_wide_opening_bracket(c) || c == U'(' || c == U'[' || c == U'\u201C' || c == U'\u2018' ||
-         c == U'\u00AB' || c == U'\u201E' || c == U'\u201A' || c == U'\u00A0' || c == U'\u202F' ||
-         c == U'\u2060' || c == U'\uFEFF';
-}
-
-// The colour face set on the sequence itself: in the run's list of faces it comes after the
-// run's own face, which mostly has a black glyph for the base ("\u2600", "\u2764").
-std::string emoji_markup(std::string_view sequence) {
-  const fonts::FamilyList faces = fonts::colour_emoji_families();
-  if (faces.empty() || !fonts::is_family_available(faces.front())) return markup::escape_typst_text(sequence);
-  return "#text(font: \"" + markup::escape_typst_string(faces.front()) + "\")[" + markup::escape_typst_text(sequence) +
-         "];";
-}
-
-}  // namespace
 
 bool has_wide_opening_bracket(std::string_view text) {
   for (const char32_t c : qv::base::utf8_code_points(text)) {

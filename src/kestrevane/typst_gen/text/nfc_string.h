@@ -15,6 +15,9 @@ namespace kestrevane::typst_gen {
 // with the narrowed bracket.
 std::string nfc_string(std::string_view text);
 
+// A full-width opening bracket: 〈 《 「 『 【 〔 〖 （ ［ ｛.
+bool is_wide_opening_bracket(char32_t c);
+
 // Whether the text holds a full-width opening bracket, which `nfc_string` writes as more
 // than its characters.
 bool has_wide_opening_bracket(std::string_view text);
