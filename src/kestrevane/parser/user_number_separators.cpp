@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <cstdlib>
+
+#include "kestrevane/parser/user_locale.h"
 
 namespace kestrevane::parser {
 namespace {
@@ -39,7 +40,7 @@ constexpr LocaleSeparators kSeparators[] = {
 }  // namespace
 
 model::NumberSeparators number_separators_of_locale(std::string_view locale) {
-  locale = locale.substr(0, std::min(locale.find('.'), locale.find('@')));
+  locale = locale_base_name(locale);
   const std::string_view language = locale.substr(0, locale.find('_'));
   for (const std::string_view key : {locale, language}) {
     if (key.empty()) continue;
@@ -51,11 +52,7 @@ model::NumberSeparators number_separators_of_locale(std::string_view locale) {
 }
 
 model::NumberSeparators user_number_separators() {
-  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return number_separators_of_locale(value);
-  }
-  return {};
+  return number_separators_of_locale(user_locale_for("LC_NUMERIC"));
 }
 
 }  // namespace kestrevane::parser

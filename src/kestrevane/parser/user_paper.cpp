@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+
+#include "kestrevane/parser/user_locale.h"
 
 namespace kestrevane::parser {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::array<std::string_view, 14> kLetterTerritories = {"US", "CA", "MX
 }  // namespace
 
 std::optional<std::pair<double, double>> paper_of_locale(std::string_view locale) {
-  locale = locale.substr(0, std::min(locale.find('.'), locale.find('@')));
+  locale = locale_base_name(locale);
   if (locale.empty() || locale == "C" || locale == "POSIX") return std::nullopt;
   const std::size_t underscore = locale.find('_');
   if (underscore == std::string_view::npos) return std::nullopt;
@@ -29,11 +30,9 @@ std::optional<std::pair<double, double>> paper_of_locale(std::string_view locale
 }
 
 std::optional<std::pair<double, double>> user_paper_size() {
-  for (const char* name : {"LC_ALL", "LC_PAPER", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return paper_of_locale(value);
-  }
-  return std::nullopt;
+  const std::string_view locale = user_locale_for("LC_PAPER");
+  if (locale.empty()) return std::nullopt;
+  return paper_of_locale(locale);
 }
 
 }  // namespace kestrevane::parser
