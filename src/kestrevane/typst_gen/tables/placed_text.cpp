@@ -85,9 +85,9 @@ std::string PlacedText::finish_lines() const {
   if (rows.text.empty()) return {};
   std::string out;
   if (!gaps.empty()) {
-    out += "metadata((";
-    for (const double gap : gaps) out += num(gap) + ", ";
-    out += "))\n";
+    out += "metadata(\"";
+    for (const double gap : gaps) out += num(gap) + " ";
+    out += "\")\n";
   }
   return out + rows.closed();
 }
