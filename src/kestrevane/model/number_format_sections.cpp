@@ -122,12 +122,12 @@ SectionSpans section_spans(std::string_view code) {
 }
 
 // A sheet's cells ask for the few codes of its columns, cell after cell.
-constexpr std::size_t kMaxKeptCodes = 256;
+constexpr std::size_t kMaxSplitCodes = 256;
 
 const SectionSpans& kept_section_spans(std::string_view code) {
   thread_local std::unordered_map<std::string, SectionSpans> kept;
   if (const auto found = kept.find(std::string(code)); found != kept.end()) return found->second;
-  if (kept.size() >= kMaxKeptCodes) kept.clear();
+  if (kept.size() >= kMaxSplitCodes) kept.clear();
   return kept.emplace(std::string(code), section_spans(code)).first->second;
 }
 
