@@ -225,20 +225,20 @@ TEST(TextStyleArgs, KeptArgumentsAreTheOnesWorkedOut) {
       {plain, "Wide", true}, {plain, std::nullopt}, {bold, "Wide"},    {bold, "W"},
       {spaced, "Wide"},     {spaced, "W"},       {plain, "Wide"},    {plain, "\u4E2D\u6587"},
   };
-  const auto written = [](const Case& c) {
+  const auto worked_out = [](const Case& c) {
     const std::optional<RtlModeScope> rtl = c.rtl ? std::optional<RtlModeScope>(std::in_place, true) : std::nullopt;
     std::string tracking;
     std::string rest = text_style_args_but_tracking(c.style, StyleTexts{c.text, c.text.value_or("")}, tracking);
     return rest + " | " + tracking;
   };
   std::vector<std::string> fresh;
-  for (const Case& c : cases) fresh.push_back(written(c));
+  for (const Case& c : cases) fresh.push_back(worked_out(c));
   // The fixture tells the cases apart: another script, another tracking.
   EXPECT_NE(fresh[0], fresh[3]);
   EXPECT_NE(fresh[0], fresh[1]);
   const TextArgsMemoScope kept;
   for (int round = 0; round < 2; ++round) {
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(written(cases[i]), fresh[i]) << "case " << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(worked_out(cases[i]), fresh[i]) << "case " << i;
   }
 }
 
