@@ -1,6 +1,7 @@
 #include "kestrevane/fonts/face_resolution.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <tuple>
 
@@ -155,7 +156,9 @@ struct TextAdvances {
 struct FaceMemoScope::Kept {
   std::map<std::tuple<const FontSubstContext*, std::string, bool>, FamilyFace, std::less<>> faces;
   std::map<std::pair<const FontSubstContext*, std::string>, std::optional<FaceExtents>, std::less<>> win_extents;
-  TextAdvances last_advances;
+  // The last few measures, the oldest replaced first.
+  std::array<TextAdvances, 4> last_advances;
+  std::size_t next_advances = 0;
 };
 
 namespace {
@@ -243,12 +246,16 @@ std::optional<std::vector<double>> work_out_text_advances(std::string_view famil
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
                                                             std::string_view text) {
   if (!t_faces) return work_out_text_advances(family, bold, text);
-  // A sheet cell's text is measured several times over, one measure after the other.
-  TextAdvances& last = t_faces->last_advances;
+  // A sheet cell's text is measured several times over, between measures of its spaces
+  // and of the text's other forms.
   const FontSubstContext* context = current_font_subst_context();
-  if (last.known && last.context == context && last.bold == bold && last.family == family && last.text == text) {
-    return last.advances;
+  for (const TextAdvances& kept : t_faces->last_advances) {
+    if (kept.known && kept.context == context && kept.bold == bold && kept.family == family && kept.text == text) {
+      return kept.advances;
+    }
   }
+  TextAdvances& last = t_faces->last_advances[t_faces->next_advances];
+  t_faces->next_advances = (t_faces->next_advances + 1) % t_faces->last_advances.size();
   last = TextAdvances{true, context, bold, std::string(family), std::string(text),
                       work_out_text_advances(family, bold, text)};
   return last.advances;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include "base/fmt_number.h"
 #include "kestrevane/fonts/face_resolution.h"
@@ -203,11 +207,78 @@ void write_text_style_args(std::string& out, bool& first, const TextStyle& style
   write_args(out, first, style, texts, nullptr);
 }
 
+namespace {
+
+// What the arguments but the tracking's value follow: the style, the families its text
+// asks for, and the switches of the thread the writers read.
+struct ArgsKey {
+  TextStyle style;
+  fonts::Families chain;
+  std::optional<double> advance_step;
+  bool rtl = false;
+  bool sample = false;
+  std::uint8_t tracking = 0;  // none, zero, other
+  bool operator==(const ArgsKey&) const = default;
+};
+
+struct ArgsKeyHash {
+  std::size_t operator()(const ArgsKey& key) const {
+    std::size_t h = std::hash<std::string>()(key.style.font_family.value_or(std::string()));
+    const auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<double>()(key.style.size.value_or(0.0)));
+    mix(static_cast<std::size_t>(key.style.bold) * 3 + static_cast<std::size_t>(key.style.italic));
+    mix(key.chain.size());
+    if (!key.chain.empty()) mix(std::hash<std::string>()(key.chain.back()));
+    mix(key.tracking);
+    return h;
+  }
+};
+
+}  // namespace
+
+struct TextArgsMemo {
+  std::unordered_map<ArgsKey, std::string, ArgsKeyHash> args;
+};
+
+namespace {
+
+thread_local TextArgsMemo* t_args_memo = nullptr;
+
+// A generation of odd styles would grow it without end.
+constexpr std::size_t kMaxKeptArgs = 4096;
+
+std::uint8_t tracking_class(const std::optional<double>& tracking) {
+  if (!tracking) return 0;
+  return *tracking == 0 ? 1 : 2;
+}
+
+}  // namespace
+
+TextArgsMemoScope::TextArgsMemoScope() : memo_(std::make_unique<TextArgsMemo>()), outer_(t_args_memo) {
+  t_args_memo = memo_.get();
+}
+
+TextArgsMemoScope::~TextArgsMemoScope() { t_args_memo = outer_; }
+
 std::string text_style_args_but_tracking(const TextStyle& style, const StyleTexts& texts, std::string& tracking) {
   tracking.clear();
   std::string out;
   bool first = true;
+  if (!t_args_memo) {
+    write_args(out, first, style, texts, &tracking);
+    return out;
+  }
+  const std::optional<double> value = text_style_tracking(style, texts);
+  ArgsKey key{style, text_style_font_chain(style, texts), glyph_advance_step(), rtl_mode(), texts.sample.has_value(),
+              tracking_class(value)};
+  auto& kept = t_args_memo->args;
+  if (const auto found = kept.find(key); found != kept.end()) {
+    if (value) tracking = "tracking: " + qv::base::fmt_number(*value) + "pt";
+    return found->second;
+  }
   write_args(out, first, style, texts, &tracking);
+  if (kept.size() >= kMaxKeptArgs) kept.clear();
+  kept.emplace(std::move(key), out);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The argument list of a Typst text call ("#text(" … ")") for a character style.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +59,21 @@ void write_text_style_args(std::string& out, bool& first, const model::TextStyle
 // 0.2pt") or stays empty.
 std::string text_style_args_but_tracking(const model::TextStyle& style, const StyleTexts& texts,
                                          std::string& tracking);
+
+// While one lives on this thread, the arguments above are worked out once for each style
+// and family chain: a sheet's cells ask for the same few, cell after cell. Open it where
+// the fonts stay the same, as they do through one generation.
+struct TextArgsMemo;
+class TextArgsMemoScope {
+ public:
+  TextArgsMemoScope();
+  TextArgsMemoScope(const TextArgsMemoScope&) = delete;
+  TextArgsMemoScope& operator=(const TextArgsMemoScope&) = delete;
+  ~TextArgsMemoScope();
+
+ private:
+  std::unique_ptr<TextArgsMemo> memo_;
+  TextArgsMemo* outer_ = nullptr;
+};
 
 }  // namespace kestrevane::markup

@@ -1,6 +1,10 @@
 #include "kestrevane/model/number_format_sections.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -101,16 +105,44 @@ std::optional<std::vector<std::string_view>> split_number_format_sections(std::s
   return sections;
 }
 
-std::optional<std::string_view> select_number_format_section(std::string_view code, double value) {
+namespace {
+
+// A code's sections as offsets into it; none where it does not split or a section holds
+// a condition.
+using SectionSpans = std::optional<std::vector<std::pair<std::size_t, std::size_t>>>;
+
+SectionSpans section_spans(std::string_view code) {
   const auto sections = split_number_format_sections(code);
-  if (!sections) return std::nullopt;
-  if (std::any_of(sections->begin(), sections->end(), has_condition)) return std::nullopt;
-  const auto& s = *sections;
-  if (s.size() == 1) return s[0];
-  if (s.size() == 2) return value < 0 ? s[1] : s[0];
-  if (value > 0) return s[0];
-  if (value < 0) return s[1];
-  return s[2];  // zero, negative zero and NaN
+  if (!sections || std::any_of(sections->begin(), sections->end(), has_condition)) return std::nullopt;
+  SectionSpans spans(std::in_place);
+  for (const std::string_view section : *sections) {
+    spans->emplace_back(static_cast<std::size_t>(section.data() - code.data()), section.size());
+  }
+  return spans;
+}
+
+// A sheet's cells ask for the few codes of its columns, cell after cell.
+constexpr std::size_t kMaxSplitCodes = 256;
+
+const SectionSpans& kept_section_spans(std::string_view code) {
+  thread_local std::unordered_map<std::string, SectionSpans> kept;
+  if (const auto found = kept.find(std::string(code)); found != kept.end()) return found->second;
+  if (kept.size() >= kMaxSplitCodes) kept.clear();
+  return kept.emplace(std::string(code), section_spans(code)).first->second;
+}
+
+}  // namespace
+
+std::optional<std::string_view> select_number_format_section(std::string_view code, double value) {
+  const SectionSpans& spans = kept_section_spans(code);
+  if (!spans) return std::nullopt;
+  const auto section = [&](std::size_t i) { return code.substr((*spans)[i].first, (*spans)[i].second); };
+  const std::size_t n = spans->size();
+  if (n == 1) return section(0);
+  if (n == 2) return value < 0 ? section(1) : section(0);
+  if (value > 0) return section(0);
+  if (value < 0) return section(1);
+  return section(2);  // zero, negative zero and NaN
 }
 
 std::optional<std::string> format_section_literal_text(std::string_view code, double value) {

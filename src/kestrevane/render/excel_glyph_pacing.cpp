@@ -1,9 +1,11 @@
 #include "kestrevane/render/excel_glyph_pacing.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "kestrevane/render/excel_fill_paint.h"
@@ -98,7 +100,24 @@ void pace_row(const LayoutTree& tree, LayoutItem& item, bool active, std::span<c
   }
 }
 
+// The gaps as one string of numbers, a space after each: the engine reads one string
+// faster than an array of hundreds of numbers, and the digits read back as written.
+std::vector<double> string_numbers(std::string_view text) {
+  std::vector<double> numbers;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    double number = 0;
+    const auto [next, ec] = std::from_chars(at, end, number);
+    if (ec != std::errc() || next == end || *next != ' ') return {};
+    numbers.push_back(number);
+    at = next + 1;
+  }
+  return numbers;
+}
+
 std::vector<double> metadata_numbers(const MetaValue& value) {
+  if (value.kind == MetaValue::Kind::Str) return string_numbers(value.text);
   std::vector<double> numbers;
   if (value.kind != MetaValue::Kind::Array) return numbers;
   for (const MetaValue& item : value.items) {

@@ -27,7 +27,8 @@ double excel_dot_tracking(std::span<const double> em, double size);
 // The label of the block that holds the sheet text the writer placed itself, at its
 // natural advances: its glyphs take the letter spacing the writer leaves out. A row of
 // such cells is one text, the cells apart by a separator each; the block's metadata lists
-// the gaps its separators stand for, in order.
+// the gaps its separators stand for, in order, as an array or a string of numbers each
+// followed by a space.
 inline constexpr std::string_view kExcelPlacedTextLabel = "zvk-excel-placed-text";
 inline constexpr std::string_view kPlacedRowSeparator = "\u00A0";
 

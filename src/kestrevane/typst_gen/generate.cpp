@@ -269,6 +269,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   markup.reserve(2048 * std::max<std::size_t>(document.pages.size(), 1));
   const LatinMeasureScope measures;
   const fonts::SubstitutesMemoScope substitutes;
+  const markup::TextArgsMemoScope text_args;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   write_preamble(markup, document);
   const std::size_t bindings_at = markup.size();
@@ -307,6 +308,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   markup.reserve(2048 * std::max<std::size_t>(pages.size(), 1));
   const LatinMeasureScope measures;
   const fonts::SubstitutesMemoScope substitutes;
+  const markup::TextArgsMemoScope text_args;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "kestrevane/fonts/builtin_faces.h"
 #include "kestrevane/fonts/face_resolution.h"
@@ -193,6 +195,51 @@ TEST(TextStyleArgs, GlyphPacingSpreadsTheRoundingAsTracking) {
   EXPECT_DOUBLE_EQ(*tracking, (paced - exact) / 3);
   EXPECT_FALSE(text_style_tracking(style, StyleTexts{std::nullopt, "Wide"}));  // no sample, no pacing
   EXPECT_FALSE(text_style_tracking(style, StyleTexts{"W", "W"}));               // one glyph
+}
+
+// Kept arguments are those worked out afresh, whatever came before: the same style over
+// texts whose tracking is none, zero or some, whose script asks for other families, in
+// right-to-left text and without a sample.
+TEST(TextStyleArgs, KeptArgumentsAreTheOnesWorkedOut) {
+  const auto faces = fonts::builtin_selawik_faces();
+  ASSERT_TRUE(faces.ok());
+  fonts::FontSubstContext context;
+  for (const render::Font& face : *faces) {
+    context.book.push(face.info());
+    context.fonts.push_back(face);
+  }
+  context.available_families = {"selawik"};
+  const fonts::FontSubstScope fonts_scope(&context);
+  const GlyphPacingScope pacing(1.0);
+
+  struct Case {
+    TextStyle style;
+    std::optional<std::string_view> text;
+    bool rtl = false;
+  };
+  const TextStyle plain{.font_family = "Selawik", .size = 11};
+  const TextStyle bold{.font_family = "Selawik", .size = 11, .bold = TriState::On, .color = model::Rgb{9, 8, 7}};
+  const TextStyle spaced{.font_family = "Selawik", .size = 11, .letter_spacing = 0.5};
+  const Case cases[] = {
+      {plain, "Wide"},      {plain, "W"},        {plain, "Items"},   {plain, "\u4E2D\u6587"},
+      {plain, "Wide", true}, {plain, std::nullopt}, {bold, "Wide"},    {bold, "W"},
+      {spaced, "Wide"},     {spaced, "W"},       {plain, "Wide"},    {plain, "\u4E2D\u6587"},
+  };
+  const auto worked_out = [](const Case& c) {
+    const std::optional<RtlModeScope> rtl = c.rtl ? std::optional<RtlModeScope>(std::in_place, true) : std::nullopt;
+    std::string tracking;
+    std::string rest = text_style_args_but_tracking(c.style, StyleTexts{c.text, c.text.value_or("")}, tracking);
+    return rest + " | " + tracking;
+  };
+  std::vector<std::string> fresh;
+  for (const Case& c : cases) fresh.push_back(worked_out(c));
+  // The fixture tells the cases apart: another script, another tracking.
+  EXPECT_NE(fresh[0], fresh[3]);
+  EXPECT_NE(fresh[0], fresh[1]);
+  const TextArgsMemoScope kept;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(worked_out(cases[i]), fresh[i]) << "case " << i;
+  }
 }
 
 TEST(TextStyleArgs, EastAsianFamilyEqualButForCaseUsesOneChain) {

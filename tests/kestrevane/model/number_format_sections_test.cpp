@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace kestrevane::model {
 namespace {
@@ -57,6 +58,17 @@ TEST(NumberFormatSections, Choosing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(select_number_format_section(c.code, c.value), c.section) << c.code << " at " << c.value;
+  }
+  // Asked again, the cases give the same sections, and each lies in the code it was asked
+  // of, not in an earlier copy of it.
+  for (const auto& c : cases) {
+    const std::string copy(c.code);
+    const auto section = select_number_format_section(copy, c.value);
+    EXPECT_EQ(section, c.section) << c.code << " at " << c.value;
+    if (section) {
+      EXPECT_GE(section->data(), copy.data()) << c.code;
+      EXPECT_LE(section->data() + section->size(), copy.data() + copy.size()) << c.code;
+    }
   }
 }
 

@@ -241,6 +241,16 @@ bool one_text_run(std::span<const model::Run> runs) {
   return std::count_if(runs.begin(), runs.end(), [](const model::Run& run) { return !run.text.empty(); }) == 1;
 }
 
+// The runs' text where `body` writes it as the escaped text alone and a string of it
+// draws the same: printable ASCII, which the text writer rewrites in no other way.
+std::optional<std::string> plain_text_of(std::span<const model::Run> runs, std::string_view body) {
+  std::string text;
+  for (const model::Run& run : runs) text += run.text;
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (!printable || nfc_string(text) != body) return std::nullopt;
+  return text;
+}
+
 struct PlacedLineWidth {
   double width = 0.0;
   // What the measure may leave out.
@@ -360,8 +370,9 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
       if (style.alignment == 1) x = box.table_width / 2 + dx - widths->paced / 2;
       if (style.alignment == 2) x = box.table_width + dx - widths->paced;
       if (std::isfinite(x)) {
+        std::optional<std::string> plain = widths->bare ? plain_text_of(runs, body) : std::nullopt;
         *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body), widths->bare,
-                             separator_width(runs, markup::printed_text_size(*size))};
+                             separator_width(runs, markup::printed_text_size(*size)), std::move(plain)};
         return true;
       }
     }

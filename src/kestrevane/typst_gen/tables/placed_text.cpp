@@ -1,5 +1,6 @@
 #include "kestrevane/typst_gen/tables/placed_text.h"
 
+#include "kestrevane/markup/escape.h"
 #include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/typst_gen/number_text.h"
 
@@ -11,7 +12,8 @@ namespace {
 constexpr double kRowSlack = 0.5;
 
 std::string row_markup(const PlacedLine& row) {
-  return "place(top + left, dx: " + pt(row.x) + ", dy: " + pt(row.baseline) + ")[" + row.body + "]\n";
+  const std::string body = row.plain ? "#\"" + markup::escape_typst_string(*row.plain) + "\"" : row.body;
+  return "place(top + left, dx: " + pt(row.x) + ", dy: " + pt(row.baseline) + ")[" + body + "]\n";
 }
 
 }  // namespace
@@ -46,6 +48,12 @@ void PlacedText::append(std::string cell, std::optional<PlacedLine> line, const 
     row_drawn_ += line->separator + line->natural_width;
     row_->body += render::kPlacedRowSeparator;
     row_->body += line->body;
+    if (row_->plain && line->plain) {
+      *row_->plain += render::kPlacedRowSeparator;
+      *row_->plain += *line->plain;
+    } else {
+      row_->plain.reset();
+    }
   } else {
     close_row();
     row_rule_ = rule;
@@ -77,9 +85,9 @@ std::string PlacedText::finish_lines() const {
   if (rows.text.empty()) return {};
   std::string out;
   if (!gaps.empty()) {
-    out += "metadata((";
-    for (const double gap : gaps) out += num(gap) + ", ";
-    out += "))\n";
+    out += "metadata(\"";
+    for (const double gap : gaps) out += num(gap) + " ";
+    out += "\")\n";
   }
   return out + rows.closed();
 }

@@ -27,6 +27,9 @@ struct PlacedLine {
   std::string body;  // markup mode
   bool bare = false;  // text alone, under the text rule in force
   double separator = 0.0;  // a no-break space of its text, as the engine draws it; 0: unknown
+  // The body's text, where it is written as nothing but that text: the row is then one
+  // string, which the engine evaluates as one element instead of one a word and a space.
+  std::optional<std::string> plain;
 };
 
 class PlacedText {

@@ -21,7 +21,11 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
   const bool solid = side.dash == model::DashStyle::Solid || side.dash == model::DashStyle::Double ||
                      side.dash == model::DashStyle::SolidAlt;
   const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(length);
-  layer.lines.push_back({vertical, x, y, length, format_border_stroke(side), solid && finite});
+  if (layer.last_side != side) {
+    layer.last_stroke = format_border_stroke(side);
+    layer.last_side = side;
+  }
+  layer.lines.push_back({vertical, x, y, length, layer.last_stroke, solid && finite});
 }
 
 // How far the end of a line turned by 90 degrees strays off the vertical, per point of

@@ -46,6 +46,9 @@ struct SheetLayer {
   bool places_text = false;
   PlacedText placed_text;
   std::size_t table_cells = 0;  // cells the table still holds content for
+  // The stroke last written: a sheet's cells mostly share one.
+  std::optional<model::LineStyle> last_side;
+  std::string last_stroke;
 };
 
 // `column_widths` summed over the span, as the engine's table sums them.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrevane/convert.h"
@@ -302,6 +303,70 @@ TEST_P(SheetLayerPages, PrintsWhatTheCellsPaint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, SheetLayerPages, ::testing::Range<std::size_t>(0, 5));
+
+// A row of plain cells reaches the engine as one string: every character that means
+// something in markup or in a string still prints as itself, and a row with text beyond
+// ASCII prints as well.
+TEST(SheetLayerRows, PlacedRowsPrintEveryCharacterAsWritten) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler tools missing";
+  setup::register_office_components();
+  // As the cells print them, and as the sheet's XML holds them.
+  const std::vector<std::pair<std::string, std::string>> rows[] = {
+      {{"#tag", "#tag"}, {"$5", "$5"}, {"a*b*", "a*b*"}, {"_x_", "_x_"}, {"back\\slash", "back\\slash"}},
+      {{"\"quoted\"", "&quot;quoted&quot;"}, {"it's", "it's"}, {"`code`", "`code`"}, {"<lt>", "&lt;lt&gt;"},
+       {"@ref", "@ref"}},
+      {{"=eq", "=eq"}, {"a--b", "a--b"}, {"x...", "x..."}, {"~tilde", "~tilde"}, {"{braces}", "{braces}"}},
+      {{"[sq]", "[sq]"}, {"//c", "//c"}, {"/*c*/", "/*c*/"}, {"1.", "1."}, {"+plus", "+plus"}},
+      {{"caf\u00E9", "caf\u00E9"}, {"$1,215.91", "$1,215.91"}, {"2024-08-26", "2024-08-26"}, {"a&b", "a&amp;b"},
+       {"x\\y", "x\\y"}},
+  };
+  std::string data;
+  std::vector<std::string> expected;
+  for (std::size_t r = 0; r < std::size(rows); ++r) {
+    std::string cells;
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1);
+      cells += text_cell(ref, rows[r][c].second);
+      expected.push_back(rows[r][c].first);
+    }
+    data += row(static_cast<int>(r + 1), cells);
+  }
+  DecoWorkbook book = styled_book();
+  DecoSheet sheet;
+  sheet.name = "Marks";
+  sheet.body = R"(<cols><col min="1" max="5" width="14" customWidth="1"/></cols><sheetData>)" + data + "</sheetData>";
+  book.sheets = {sheet};
+  const std::vector<std::uint8_t> bytes = book.bytes();
+
+  const ConvertOptions options;
+  auto parsed = parse_xlsx(bytes, options);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().display();
+  const auto markup = typst_gen::generate_typst_document(parsed.value().document, options);
+  ASSERT_TRUE(markup.ok()) << markup.error().display();
+  // The rows took the string form, so the words below went through it.
+  EXPECT_NE(markup.value().markup.find(")[#\"$5\u00A0a*b*"), std::string::npos) << markup.value().markup;
+
+  const auto converted = convert_office_bytes(bytes, Format::Xlsx, options);
+  ASSERT_TRUE(converted.ok()) << converted.error().display();
+  const auto words = rt::pdf_words(converted.value().pdf);
+  ASSERT_TRUE(words);
+  // The words come as the PDF's reader lists them, column by column, in its markup.
+  const auto unescaped = [](std::string text) {
+    const std::pair<std::string, std::string> entities[] = {
+        {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : entities) {
+      for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+        text.replace(at, entity.size(), character);
+      }
+    }
+    return text;
+  };
+  std::vector<std::string> printed;
+  for (const rt::Word& word : *words) printed.push_back(unescaped(word.text));
+  std::sort(printed.begin(), printed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(printed, expected);
+}
 
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
