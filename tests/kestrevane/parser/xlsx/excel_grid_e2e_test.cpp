@@ -241,8 +241,9 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
   const rt::Word* end = find(printed, "end1");
   ASSERT_TRUE(step && end);
   EXPECT_EQ(printed.pages, 1u);
-  // Columns A to G: 788 pixels of 5.64 / 7 pt at 72 %.
-  EXPECT_NEAR(end->x_min - step->x_min, 788 * 5.64 / 7 * 0.72, 0.3);
+  // Columns A to G: each in whole dots, then scaled and cut to whole dots again (310, 1044,
+  // 1170, 310, 310, 358, 310), the 3812 dots of Excel's lines at 50.88 and 508.42 pt.
+  EXPECT_NEAR(end->x_min - step->x_min, 3812 * 0.12, 0.15);
   const rt::Word* step2 = find(printed, "Step2");
   ASSERT_TRUE(step2);
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
@@ -522,7 +523,8 @@ TEST_F(ExcelGrid, FitToPageCountsThePrintedHeadingsRow) {
     const rt::Word* first = find(printed, "r10");
     const rt::Word* last = find(printed, "r50");
     ASSERT_TRUE(first && last);
-    EXPECT_NEAR((last->y_min - first->y_min) / 40, 14.52 * c.scale, 0.02);
+    // Each 121-dot row scaled and cut to whole dots, as Excel prints a scaled sheet.
+    EXPECT_NEAR((last->y_min - first->y_min) / 40, std::round(121 * c.scale) * 0.12, 0.02);
   }
 }
 
@@ -1035,6 +1037,63 @@ TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
     }
   }
 }
+
+// Excel prints each column in whole dots of 600 to the inch, and a scaled sheet's columns and
+// rows again in whole dots of the scaled size: a Gantt chart's 20-pixel Calibri 11 columns
+// stand 134 dots apart (seven take 938 in its PDF, not the pixels' 940), a test plan's at
+// 72 % 96, and its rows of 45 pt 261 dots (31.32 pt) where the unscaled 363 give 261.36.
+TEST_F(ExcelGrid, ColumnsAndRowsPrintInWholeDots) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    double columns;  // from A's text to Z's, pt
+    double rows;     // from row 1's text to row 4's, pt
+  };
+  const Case cases[] = {
+      {"unscaled", R"(<pageSetup orientation="portrait"/>)", 25 * 134 * 0.12, 3 * 363 * 0.12},
+      {"72 %", R"(<pageSetup scale="72" orientation="portrait"/>)", 25 * 96 * 0.12, 3 * 261 * 0.12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    std::string rows;
+    for (int r = 1; r <= 4; ++r) {
+      const std::string n = std::to_string(r);
+      rows += "<row r=\"" + n + "\" ht=\"45\" customHeight=\"1\">" + inline_cell("A" + n, "a" + n) +
+              inline_cell("Z" + n, "z" + n) + "</row>";
+    }
+    book.sheets = {DecoSheet{"Gantt",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="26" width="2.8203125" customWidth="1"/></cols><sheetData>)" +
+                                 rows + "</sheetData>" + kMargins + c.setup}};
+    const Printed printed = convert(book);
+    const rt::Word* a1 = find(printed, "a1");
+    const rt::Word* z1 = find(printed, "z1");
+    const rt::Word* a4 = find(printed, "a4");
+    ASSERT_TRUE(a1 && z1 && a4);
+    EXPECT_NEAR(z1->x_min - a1->x_min, c.columns, 0.1);
+    EXPECT_NEAR(a4->y_min - a1->y_min, c.rows, 0.05);
+  }
+}
+
+// Excel breaks wrapped text on the screen's pixels, not on the printed column cut to whole
+// dots: a stakeholder sheet keeps "Heranziehen von externem" (121.84 pt) on one line in a
+// 156-pixel column that prints 1047 dots (125.64 pt) wide, 0.43 dot less than its pixels.
+TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Stakeholder",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="22.28515625" bestFit="1" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1" ht="45">)" + inline_cell("A1", "Heranziehen von externem Personal bei Personalmangel", 1) +
+                               "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* lead = find(printed, "Heranziehen");
+  const rt::Word* word = find(printed, "externem");
+  const rt::Word* next = find(printed, "Personal");
+  ASSERT_TRUE(lead && word && next);
+  EXPECT_NEAR(word->y_min, lead->y_min, 0.5);
+  EXPECT_GT(next->y_min, lead->y_min + 5);
+}
+
 
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
