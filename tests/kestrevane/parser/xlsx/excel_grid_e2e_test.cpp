@@ -549,12 +549,14 @@ TEST_F(ExcelGrid, AnExactFitStaysOnOnePage) {
   EXPECT_EQ(find(printed, "z")->page, 0u);
 }
 
-// Reads the PPM of page 1 at 72 dpi and answers the colour at a point (x, y from the top).
+// Reads the PPM of page 1 at `dpi` and answers the colour at a point (x, y from the top, pt).
 struct Raster {
   int width = 0, height = 0;
+  double pixels_per_point = 1.0;
   std::vector<std::uint8_t> rgb;
   // {-1, -1, -1} off the page.
-  std::array<int, 3> at(double x, double y) const {
+  std::array<int, 3> at(double x_pt, double y_pt) const {
+    const double x = x_pt * pixels_per_point, y = y_pt * pixels_per_point;
     if (!(x >= 0 && y >= 0 && x < width && y < height)) return {-1, -1, -1};
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     if (i + 2 >= rgb.size()) return {-1, -1, -1};
@@ -562,11 +564,13 @@ struct Raster {
   }
 };
 
-Raster raster(const std::vector<std::uint8_t>& pdf) {
+Raster raster(const std::vector<std::uint8_t>& pdf, int dpi = 72) {
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "p.pdf", pdf);
-  rt::run_command("pdftoppm -r 72 -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" + (dir.path() / "page").string() + "'");
+  rt::run_command("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" +
+                  (dir.path() / "page").string() + "'");
   Raster out;
+  out.pixels_per_point = dpi / 72.0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().extension() != ".ppm") continue;
     const std::vector<std::uint8_t> bytes = rt::read_bytes(entry.path());
@@ -1072,6 +1076,30 @@ TEST_F(ExcelGrid, ColumnsAndRowsPrintInWholeDots) {
     ASSERT_TRUE(a1 && z1 && a4);
     EXPECT_NEAR(z1->x_min - a1->x_min, c.columns, 0.1);
     EXPECT_NEAR(a4->y_min - a1->y_min, c.rows, 0.05);
+  }
+}
+
+// Excel's printed fills start 4 dots (0.48 pt) inside the grid's first column and row, at any
+// scale: a project plan's row bands at 18.48 pt from its 0.25 in margin, a stakeholder
+// sheet's and a test plan's (72 %) at 50.88 pt from 0.7 in, each 54.48 pt from the top.
+TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
+  for (const char* setup : {R"(<pageSetup orientation="portrait"/>)", R"(<pageSetup scale="72" orientation="portrait"/>)"}) {
+    SCOPED_TRACE(setup);
+    DecoWorkbook book;
+    book.fills = R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/><bgColor indexed="64"/></patternFill></fill>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="2" borderId="0" xfId="0" applyFill="1"/>)";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "x", 1) +
+                                 R"(<c r="B1" s="1"/></row></sheetData>)" + kMargins + setup}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf, 600);
+    ASSERT_GT(page.width, 0);
+    const std::array<int, 3> green{0, 176, 80};
+    const double edge = 50.4 + 0.48, top = 54 + 0.48;
+    EXPECT_EQ(page.at(edge + 0.06, top + 5), green);
+    EXPECT_NE(page.at(edge - 0.18, top + 5), green);
+    EXPECT_EQ(page.at(edge + 20, top + 0.06), green);
+    EXPECT_NE(page.at(edge + 20, top - 0.18), green);
   }
 }
 
