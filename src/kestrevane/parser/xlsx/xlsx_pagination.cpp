@@ -206,6 +206,8 @@ void scale_block_text(model::Block& block, double factor) {
   }
 }
 
+namespace {
+
 // Excel lays a scaled grid out anew in whole dots: each row and column is its unscaled size
 // scaled and rounded, so that 121-dot rows print at 72 % as 87 dots, not 87.12.
 double scaled_track(double size, double x, double dots_per_point) {
@@ -213,6 +215,8 @@ double scaled_track(double size, double x, double dots_per_point) {
   if (!(dots_per_point > 0) || !std::isfinite(scaled)) return scaled;
   return std::round(scaled * dots_per_point) / dots_per_point;
 }
+
+}  // namespace
 
 model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_with_doc, double dots_per_point) {
   if (scale_with_doc) {

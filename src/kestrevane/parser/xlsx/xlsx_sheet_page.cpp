@@ -602,9 +602,9 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   SheetCellContext context;
   context.padding_scale = padding_scale;
   for (std::uint64_t i = 0; i < columns; ++i) {
-    const auto c = grid.first_column + static_cast<std::uint32_t>(i);
-    context.column_widths.push_back(width_of(c));
-    context.pixel_column_widths.push_back(width_in(c, true));
+    const auto sheet_column = grid.first_column + static_cast<std::uint32_t>(i);
+    context.column_widths.push_back(width_of(sheet_column));
+    context.pixel_column_widths.push_back(width_in(sheet_column, true));
   }
   context.default_font = book.default_font;
   context.theme_colors = scheme;

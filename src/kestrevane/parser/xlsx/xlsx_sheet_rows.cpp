@@ -140,7 +140,8 @@ bool asks_for_arabic_indic_digits(std::string_view code) {
   return v >= 0x2000000 && (v & 0xFF) == 0x01;
 }
 
-double sum_of(const std::vector<double>& widths, std::uint64_t first_column, std::uint64_t column, std::uint64_t span) {
+double sum_column_widths(const std::vector<double>& widths, std::uint64_t first_column, std::uint64_t column,
+                         std::uint64_t span) {
   // Only the widths that exist are summed, however far a span claims to reach.
   if (column < first_column) return 0.0;
   const std::uint64_t start = column - first_column;
@@ -151,14 +152,15 @@ double sum_of(const std::vector<double>& widths, std::uint64_t first_column, std
 }
 
 double sum_widths(const SheetCellContext& context, std::uint64_t column, std::uint64_t span) {
-  return sum_of(context.column_widths, context.first_column, column, span);
+  return sum_column_widths(context.column_widths, context.first_column, column, span);
 }
 
 // Excel wraps text on the screen's pixels: what the printed column, in whole dots, has more
 // or less than its pixels.
 double wrap_room_gain(const SheetCellContext& context, std::uint64_t column, std::uint64_t span) {
   if (context.pixel_column_widths.size() != context.column_widths.size()) return 0.0;
-  const double gain = sum_widths(context, column, span) - sum_of(context.pixel_column_widths, context.first_column, column, span);
+  const double pixels = sum_column_widths(context.pixel_column_widths, context.first_column, column, span);
+  const double gain = sum_widths(context, column, span) - pixels;
   return std::isfinite(gain) ? gain : 0.0;
 }
 
