@@ -1123,5 +1123,43 @@ TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
 }
 
 
+// A centred line starts half the room it leaves right of its column's left edge and 8 dots
+// (0.96 pt) more, at any size and scale, as Excel prints it: a project plan's "5", "10" and
+// "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %.
+TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
+  struct Case {
+    const char* text;
+    const char* width;   // of column A, in digits
+    double printed;      // column A printed, pt
+    bool large;          // 14 pt, else 11
+    const char* setup;
+  };
+  constexpr const char* kPlain = R"(<pageSetup orientation="portrait"/>)";
+  constexpr const char* kScaled = R"(<pageSetup scale="72" orientation="portrait"/>)";
+  const Case cases[] = {
+      {"5", "10.5703125", 497 * 0.12, true, kPlain},
+      {"10", "10.5703125", 497 * 0.12, true, kPlain},
+      {"Idee", "22.7109375", 1068 * 0.12, true, kPlain},
+      {"22-Feb-21", "17.7109375", 833 * 0.12, false, kPlain},
+      {"7", "8.7109375", 295 * 0.12, false, kScaled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecoWorkbook book;
+    book.fonts = R"(<font><sz val="14"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = std::string(R"(<xf numFmtId="0" fontId=")") + (c.large ? "1" : "0") +
+               R"(" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width=")" + std::string(c.width) +
+                                 R"(" customWidth="1"/></cols><sheetData><row r="1">)" + inline_cell("A1", c.text, 1) +
+                                 "</row></sheetData>" + kMargins + c.setup}};
+    const Printed printed = convert(book);
+    const rt::Word* word = find(printed, c.text);
+    ASSERT_TRUE(word);
+    const double room = c.printed - (word->x_max - word->x_min);
+    EXPECT_NEAR(word->x_min - 50.4 - room / 2, 0.96, 0.12);
+  }
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::xlsx
