@@ -63,7 +63,7 @@ void paint_excel_cell_fills(LayoutTree& tree, std::size_t frame, const ExcelFill
     }
     const auto step = map.find(item.span);
     if (step == map.end()) continue;
-    const double h = step->second * kRawPerPoint;
+    const double h = kExcelFillInset * kRawPerPoint;
     item.width = finite_or_zero(item.width + h);
     item.height = finite_or_zero(item.height + h);
     const auto origin = origins.find(item.span);

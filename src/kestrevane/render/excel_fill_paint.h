@@ -1,4 +1,4 @@
-// Cell fills of spreadsheet tables: each filled cell rectangle grows by one grid step to
+// Cell fills of spreadsheet tables: each filled cell rectangle grows by Excel's fill inset to
 // the right and bottom (edge cells move inwards instead), and a table's fills are painted
 // row by row. Tables are recognised by the label the sheet writer gives them.
 #pragma once
@@ -12,6 +12,10 @@
 #include "kestrevane/render/layout_tree.h"
 
 namespace kestrevane::render {
+
+// Excel's printed fills start 4 dots of 600 to the inch inside the grid's first column and
+// row, at any scale, and reach as far into their neighbours.
+inline constexpr double kExcelFillInset = 4.0 * 72.0 / 600.0;
 
 // Table source span to grid step in points.
 using ExcelFillMap = std::map<std::uint64_t, double>;

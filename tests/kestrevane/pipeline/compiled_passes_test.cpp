@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "kestrevane/render/excel_fill_paint.h"
 #include "kestrevane/render/layout_passes.h"
 #include "kestrevane/render/layout_tree.h"
 #include "kestrevane/render/pdf_compile.h"
@@ -92,7 +93,7 @@ TEST(CompiledPasses, SheetTextAdvancesSnapToPrinterDots) {
   EXPECT_NEAR(after["ef"].x_max, before["ef"].x_max, 0.01);           // the text keeps its width
 }
 
-TEST(CompiledPasses, SheetFillsGrowByTheStepInTheLaidOutPages) {
+TEST(CompiledPasses, SheetFillsGrowByExcelsInsetInTheLaidOutPages) {
   auto world = bundled_world(
       "#table(columns: 2, fill: red, stroke: none, [a], [b], [c], [d]) <zvk-excel-fill-1-0.5>\n");
   ASSERT_TRUE(world.ok());
@@ -125,7 +126,8 @@ TEST(CompiledPasses, SheetFillsGrowByTheStepInTheLaidOutPages) {
   // Painted row by row now: a, b, c, d.
   EXPECT_LT(new_fills[0].x, new_fills[1].x);
   EXPECT_LT(new_fills[1].y, new_fills[2].y);
-  const double h = 0.5 * render::kRawPerPoint;
+  // Excel's fill inset, whatever the table's step.
+  const double h = render::kExcelFillInset * render::kRawPerPoint;
   EXPECT_NEAR(new_fills[0].x, old_fills[0].x + h, 1e-6);  // left edge moves in
   EXPECT_NEAR(new_fills[0].width, old_fills[0].width, 1e-6);
   EXPECT_NEAR(new_fills[3].height, old_fills[3].height + h, 1e-6);  // inner grows

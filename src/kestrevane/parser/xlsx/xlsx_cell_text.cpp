@@ -219,16 +219,23 @@ constexpr double kMacDotsPerPoint = 300.0 / 72.0;
 
 double mac_dots(double points) { return std::floor(points * kMacDotsPerPoint + 0.5) / kMacDotsPerPoint; }
 
+// Excel prints each column in whole dots: seven 20-pixel Calibri 11 columns take 938 dots,
+// not the 940 that the pixels' 134.29 each would add up to.
+double printed_pixels(double pixels, const ColumnUnits& units, bool whole_dots) {
+  const double points = pixels * units.pt_per_px;
+  return whole_dots ? std::round(points * kPrinterDotsPerPoint) / kPrinterDotsPerPoint : points;
+}
+
 }  // namespace
 
-double column_width_points(double characters, const ColumnUnits& units) {
+double column_width_points(double characters, const ColumnUnits& units, bool whole_dots) {
   if (units.mac) return mac_dots(characters * units.digit_pt);
-  return std::floor(characters * units.digit_px + 0.5) * units.pt_per_px;
+  return printed_pixels(std::floor(characters * units.digit_px + 0.5), units, whole_dots);
 }
 
 double default_column_width_points(std::optional<double> default_width, std::optional<double> base_width,
-                                   bool has_sheet_format, const ColumnUnits& units) {
-  if (default_width && *default_width > 0) return column_width_points(*default_width, units);
+                                   bool has_sheet_format, const ColumnUnits& units, bool whole_dots) {
+  if (default_width && *default_width > 0) return column_width_points(*default_width, units, whole_dots);
   const double base = base_width && *base_width != 0 ? *base_width : has_sheet_format ? 8.0 : 10.0;
   if (units.mac) {
     // The digit in points, five points of padding, the width kept to 1/256 of a digit.
@@ -237,7 +244,7 @@ double default_column_width_points(std::optional<double> default_width, std::opt
     return column_width_points(std::floor((base * digit + 5) / digit * 256) / 256, units);
   }
   const double d = units.digit_px;
-  return std::ceil((base * d + 2 * std::ceil(d * 0.25) + 1) / 8) * 8 * units.pt_per_px;
+  return printed_pixels(std::ceil((base * d + 2 * std::ceil(d * 0.25) + 1) / 8) * 8, units, whole_dots);
 }
 
 namespace {

@@ -51,13 +51,14 @@ struct ColumnUnits {
 };
 ColumnUnits sheet_column_units(const workbook::Worksheet& sheet, const SheetDefaultFont* default_font);
 
-// Points of a column `characters` digits wide (its padding included), in whole pixels.
-double column_width_points(double characters, const ColumnUnits& units);
+// Points of a column `characters` digits wide (its padding included), in whole pixels,
+// printed in whole dots; `whole_dots` false gives the pixels' own printed width.
+double column_width_points(double characters, const ColumnUnits& units, bool whole_dots = true);
 // The sheet's default column: `defaultColWidth` digits when given, else `baseColWidth` (8
 // for a sheet with a format record, else 10) digits and the padding, widened as the
 // application widens it to a multiple of 8 pixels.
 double default_column_width_points(std::optional<double> default_width, std::optional<double> base_width,
-                                   bool has_sheet_format, const ColumnUnits& units);
+                                   bool has_sheet_format, const ColumnUnits& units, bool whole_dots = true);
 
 // Three spaces of the family at the size, each rounded to whole points.
 double indent_step_width(std::string_view family, double size);

@@ -26,6 +26,9 @@ struct PageScaleSettings {
   // The grid's last columns, which only carry text spilling from the left: they make no
   // page of their own and no part of the width fitted to the pages.
   std::uint64_t overflow_columns = 0;
+  // The printer's dots per point, where a scaled grid's rows and columns snap to whole
+  // dots; 0 leaves them as scaled.
+  double dots_per_point = 0.0;
 };
 
 // Width by height before the orientation is applied.

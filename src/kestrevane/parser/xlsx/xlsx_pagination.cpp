@@ -206,19 +206,31 @@ void scale_block_text(model::Block& block, double factor) {
   }
 }
 
-model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_with_doc) {
+namespace {
+
+// Excel lays a scaled grid out anew in whole dots: each row and column is its unscaled size
+// scaled and rounded, so that 121-dot rows print at 72 % as 87 dots, not 87.12.
+double scaled_track(double size, double x, double dots_per_point) {
+  const double scaled = size * x;
+  if (!(dots_per_point > 0) || !std::isfinite(scaled)) return scaled;
+  return std::round(scaled * dots_per_point) / dots_per_point;
+}
+
+}  // namespace
+
+model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_with_doc, double dots_per_point) {
   if (scale_with_doc) {
     if (page.header) scale_header_footer(*page.header, x);
     if (page.footer) scale_header_footer(*page.footer, x);
   }
   model::Table& table = page.table;
   grid::print_scale(table) = grid::print_scale(table).value_or(1.0) * x;
-  for (double& w : table.column_widths) w *= x;
+  for (double& w : table.column_widths) w = scaled_track(w, x, dots_per_point);
   if (table.default_cell_margins) scale_insets(*table.default_cell_margins, x);
   // Cells that share a look keep sharing its scaled copy.
   std::map<std::shared_ptr<const model::Paragraph>, std::shared_ptr<const model::Paragraph>> scaled;
   for (model::TableRow& row : table.rows) {
-    if (row.exact_height) *row.exact_height *= x;
+    if (row.exact_height) *row.exact_height = scaled_track(*row.exact_height, x, dots_per_point);
     for (model::TableCell& cell : row.cells) {
       if (cell.margins) scale_insets(*cell.margins, x);
       // Widths of text measured before the scale was known shrink with the columns.
@@ -479,7 +491,7 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   const double printable_width = page.width - page.margins.left - page.margins.right;
   const double printable_height = page.height - page.margins.top - page.margins.bottom;
   if (!settings.fit_to_page && settings.scale_override) {
-    page = scale_sheet_page(std::move(page), settings.scale / 100.0, scale_with_doc);
+    page = scale_sheet_page(std::move(page), settings.scale / 100.0, scale_with_doc, settings.dots_per_point);
   } else {
     const model::Table& table = page.table;
     std::optional<double> f;
@@ -522,7 +534,7 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
       if (!heights.empty()) heights.front() += heading;
       candidate(printable_height, settings.fit_height, settings.rows_height + heading, titles, heights);
     }
-    if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, kMinFitScale), scale_with_doc);
+    if (f && *f < 1) page = scale_sheet_page(std::move(page), std::max(*f, kMinFitScale), scale_with_doc, settings.dots_per_point);
   }
 
   const BeyondGrid beyond = take_drawings_beyond_grid(page, printable_width);

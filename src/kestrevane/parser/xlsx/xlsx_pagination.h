@@ -35,7 +35,8 @@ bool sheet_cell_prints(const model::TableCell& cell);
 // Text sizes of a header or footer, page fields among them, times `factor`.
 void scale_header_footer(model::HeaderFooter& hf, double factor);
 
-model::SheetPage scale_sheet_page(model::SheetPage page, double factor, bool scale_with_doc);
+// `dots_per_point`: the printer's, where rows and columns snap to its dots; 0 for none.
+model::SheetPage scale_sheet_page(model::SheetPage page, double factor, bool scale_with_doc, double dots_per_point);
 void scale_block_text(model::Block& block, double factor);
 
 struct TableSlice {

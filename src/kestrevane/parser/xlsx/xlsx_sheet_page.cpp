@@ -420,15 +420,21 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   const ColumnUnits w = sheet_column_units(ws, default_font);
   const double default_width =
       default_column_width_points(model.default_column_width, model.base_column_width, model.has_sheet_format, w);
-  std::map<std::uint32_t, double> record_width;
+  const double default_pixels = default_column_width_points(model.default_column_width, model.base_column_width,
+                                                            model.has_sheet_format, w, false);
+  std::map<std::uint32_t, std::pair<double, double>> record_width;  // printed, pixels
   for (const workbook::XlsxColumn& column : ws.columns) {
-    record_width.emplace(column.index, column.width && !column.hidden ? column_width_points(*column.width, w) : 0.0);
+    const bool shown = column.width && !column.hidden;
+    record_width.emplace(column.index, std::pair{shown ? column_width_points(*column.width, w) : 0.0,
+                                                 shown ? column_width_points(*column.width, w, false) : 0.0});
   }
-  auto width_of = [&](std::uint32_t c) {
+  auto width_in = [&](std::uint32_t c, bool pixels) {
     const auto found = record_width.find(c);
-    const double width = found != record_width.end() ? found->second : default_width;
+    const double width = found != record_width.end() ? (pixels ? found->second.second : found->second.first)
+                                                     : (pixels ? default_pixels : default_width);
     return std::isfinite(width) ? std::max(width, 0.0) : 0.0;
   };
+  auto width_of = [&](std::uint32_t c) { return width_in(c, false); };
 
   // What prints: cells with a value, a fill or a border, what rules paint, sparklines and
   // the cells under drawings; merges widen it only where that is small enough to print.
@@ -595,7 +601,11 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
       model.print_scale && *model.print_scale >= 10 && *model.print_scale <= 400 ? *model.print_scale / 100.0 : 1.0;
   SheetCellContext context;
   context.padding_scale = padding_scale;
-  for (std::uint64_t i = 0; i < columns; ++i) context.column_widths.push_back(width_of(grid.first_column + static_cast<std::uint32_t>(i)));
+  for (std::uint64_t i = 0; i < columns; ++i) {
+    const auto sheet_column = grid.first_column + static_cast<std::uint32_t>(i);
+    context.column_widths.push_back(width_of(sheet_column));
+    context.pixel_column_widths.push_back(width_in(sheet_column, true));
+  }
   context.default_font = book.default_font;
   context.theme_colors = scheme;
   context.first_column = grid.first_column;
@@ -687,6 +697,8 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   PageScaleSettings settings =
       page_scale_settings(model.print_scale, model.fit_to_page, model.fit_to_width, model.fit_to_height, rows_height);
   settings.overflow_columns = overflow_columns;
+  // Excel for Mac prints the screen's rows and columns at 300 dpi as they scale.
+  if (!(default_font && default_font->mac_print)) settings.dots_per_point = 600.0 / 72.0;
 
   // Repeated columns count in table columns; the heading column, when printed, is one more.
   RepeatColumns repeat;

@@ -140,14 +140,28 @@ bool asks_for_arabic_indic_digits(std::string_view code) {
   return v >= 0x2000000 && (v & 0xFF) == 0x01;
 }
 
-double sum_widths(const SheetCellContext& context, std::uint64_t column, std::uint64_t span) {
+double sum_column_widths(const std::vector<double>& widths, std::uint64_t first_column, std::uint64_t column,
+                         std::uint64_t span) {
   // Only the widths that exist are summed, however far a span claims to reach.
-  if (column < context.first_column) return 0.0;
-  const std::uint64_t start = column - context.first_column;
-  const std::uint64_t stop = std::min<std::uint64_t>(start + span, context.column_widths.size());
+  if (column < first_column) return 0.0;
+  const std::uint64_t start = column - first_column;
+  const std::uint64_t stop = std::min<std::uint64_t>(start + span, widths.size());
   double sum = 0;
-  for (std::uint64_t i = start; i < stop; ++i) sum += context.column_widths[i];
+  for (std::uint64_t i = start; i < stop; ++i) sum += widths[i];
   return sum;
+}
+
+double sum_widths(const SheetCellContext& context, std::uint64_t column, std::uint64_t span) {
+  return sum_column_widths(context.column_widths, context.first_column, column, span);
+}
+
+// Excel wraps text on the screen's pixels: what the printed column, in whole dots, has more
+// or less than its pixels.
+double wrap_room_gain(const SheetCellContext& context, std::uint64_t column, std::uint64_t span) {
+  if (context.pixel_column_widths.size() != context.column_widths.size()) return 0.0;
+  const double pixels = sum_column_widths(context.pixel_column_widths, context.first_column, column, span);
+  const double gain = sum_widths(context, column, span) - pixels;
+  return std::isfinite(gain) ? gain : 0.0;
 }
 
 std::optional<double> column_width_at(const SheetCellContext& context, std::uint64_t column) {
@@ -888,6 +902,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       if (wraps && !turned && (horizontal == 0 || horizontal == model::kCodeNotSet)) {
         margins.right = std::min(margins.right, kWrapRightMargin);
       }
+      if (wraps && !turned) margins.right = std::max(margins.right + wrap_room_gain(context, c, out.colspan), 0.0);
       // Wrapped centred lines keep the uneven margins: Excel's stand half a point right.
       if (horizontal == 1 && !(wraps && !turned)) {
         margins.left = margins.right = (margins.left + margins.right) * 0.5;

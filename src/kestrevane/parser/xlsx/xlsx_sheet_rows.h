@@ -23,6 +23,9 @@ namespace kestrevane::parser::xlsx {
 // What the row builder knows of one sheet before its rows are built.
 struct SheetCellContext {
   std::vector<double> column_widths;  // pt, from `first_column`
+  // The same columns' pixels at the printed pixel size, before they are cut to whole dots;
+  // empty where they are the widths above.
+  std::vector<double> pixel_column_widths;
   std::vector<SheetTableRegion> table_regions;
   std::optional<SheetDefaultFont> default_font;
   std::optional<std::vector<std::optional<model::Rgb>>> indexed_palette;

@@ -6,6 +6,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
+#include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
@@ -133,14 +134,17 @@ std::optional<double> pixel_centring_shift(const model::ParagraphStyle& paragrap
   return pixel_centring_dx(cell, *px, rounded, exact_end);
 }
 
+// Excel centres a line in its column 8 printer dots (0.96 pt) right of the middle, at any
+// size and scale: a project plan's and a Gantt chart's centred cells at 100 %, a test
+// plan's at 72 %, each within a dot.
+constexpr double kCentredLineOffset = 8.0 * render::kExcelPrinterDot;
+
 std::optional<double> pixel_centring_dx(const CellParagraphContext& cell, double px, double rounded_width,
                                         double exact_end_width) {
   const double avail = (cell.cell_width - cell.left_inset - cell.right_inset) / px;
   if (avail <= 0 || exact_end_width > avail) return std::nullopt;
-  const double k = cell.centring_parity % 2 == 1 ? 1.0 : 2.0;
-  const double dx = (std::floor((cell.cell_width / px - rounded_width + k) * 0.5) -
-                     (cell.left_inset / px + (avail - exact_end_width) * 0.5)) *
-                    px;
+  const double start = (cell.cell_width / px - rounded_width) * 0.5 + kCentredLineOffset / px;
+  const double dx = (start - (cell.left_inset / px + (avail - exact_end_width) * 0.5)) * px;
   if (!std::isfinite(dx) || std::abs(dx) <= 1e-9) return std::nullopt;
   return round3(dx);
 }

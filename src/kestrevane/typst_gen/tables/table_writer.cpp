@@ -8,6 +8,7 @@
 
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
+#include "kestrevane/render/excel_fill_paint.h"
 #include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
@@ -355,7 +356,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     layer.page_left = finite_or(context.sheet_table_page_left, 0.0);
     layer.row_tops = row_tops;
     layer.column_lefts = column_lefts;
-    if (label) layer.fill_overlap = scale;
+    if (label) layer.fill_overlap = render::kExcelFillInset;
     layer.places_text = true;
     grid.layer = &layer;
   }

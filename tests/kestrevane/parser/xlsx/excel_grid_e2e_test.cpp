@@ -241,8 +241,9 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
   const rt::Word* end = find(printed, "end1");
   ASSERT_TRUE(step && end);
   EXPECT_EQ(printed.pages, 1u);
-  // Columns A to G: 788 pixels of 5.64 / 7 pt at 72 %.
-  EXPECT_NEAR(end->x_min - step->x_min, 788 * 5.64 / 7 * 0.72, 0.3);
+  // Columns A to G: each in whole dots, then scaled and cut to whole dots again (310, 1044,
+  // 1170, 310, 310, 358, 310), the 3812 dots of Excel's lines at 50.88 and 508.42 pt.
+  EXPECT_NEAR(end->x_min - step->x_min, 3812 * 0.12, 0.15);
   const rt::Word* step2 = find(printed, "Step2");
   ASSERT_TRUE(step2);
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
@@ -522,7 +523,8 @@ TEST_F(ExcelGrid, FitToPageCountsThePrintedHeadingsRow) {
     const rt::Word* first = find(printed, "r10");
     const rt::Word* last = find(printed, "r50");
     ASSERT_TRUE(first && last);
-    EXPECT_NEAR((last->y_min - first->y_min) / 40, 14.52 * c.scale, 0.02);
+    // Each 121-dot row scaled and cut to whole dots, as Excel prints a scaled sheet.
+    EXPECT_NEAR((last->y_min - first->y_min) / 40, std::round(121 * c.scale) * 0.12, 0.02);
   }
 }
 
@@ -547,12 +549,14 @@ TEST_F(ExcelGrid, AnExactFitStaysOnOnePage) {
   EXPECT_EQ(find(printed, "z")->page, 0u);
 }
 
-// Reads the PPM of page 1 at 72 dpi and answers the colour at a point (x, y from the top).
+// Reads the PPM of page 1 at `dpi` and answers the colour at a point (x, y from the top, pt).
 struct Raster {
   int width = 0, height = 0;
+  double pixels_per_point = 1.0;
   std::vector<std::uint8_t> rgb;
   // {-1, -1, -1} off the page.
-  std::array<int, 3> at(double x, double y) const {
+  std::array<int, 3> at(double x_pt, double y_pt) const {
+    const double x = x_pt * pixels_per_point, y = y_pt * pixels_per_point;
     if (!(x >= 0 && y >= 0 && x < width && y < height)) return {-1, -1, -1};
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     if (i + 2 >= rgb.size()) return {-1, -1, -1};
@@ -560,11 +564,13 @@ struct Raster {
   }
 };
 
-Raster raster(const std::vector<std::uint8_t>& pdf) {
+Raster raster(const std::vector<std::uint8_t>& pdf, int dpi = 72) {
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "p.pdf", pdf);
-  rt::run_command("pdftoppm -r 72 -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" + (dir.path() / "page").string() + "'");
+  rt::run_command("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" +
+                  (dir.path() / "page").string() + "'");
   Raster out;
+  out.pixels_per_point = dpi / 72.0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().extension() != ".ppm") continue;
     const std::vector<std::uint8_t> bytes = rt::read_bytes(entry.path());
@@ -1033,6 +1039,125 @@ TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
                                        [](const rt::Word& w) { return w.text.find("###") == 0; });
       EXPECT_NE(hashes, printed.words.end()) << c.width;
     }
+  }
+}
+
+// Excel prints each column in whole dots of 600 to the inch, and a scaled sheet's columns and
+// rows again in whole dots of the scaled size: a Gantt chart's 20-pixel Calibri 11 columns
+// stand 134 dots apart (seven take 938 in its PDF, not the pixels' 940), a test plan's at
+// 72 % 96, and its rows of 45 pt 261 dots (31.32 pt) where the unscaled 363 give 261.36.
+TEST_F(ExcelGrid, ColumnsAndRowsPrintInWholeDots) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    double columns;  // from A's text to Z's, pt
+    double rows;     // from row 1's text to row 4's, pt
+  };
+  const Case cases[] = {
+      {"unscaled", R"(<pageSetup orientation="portrait"/>)", 25 * 134 * 0.12, 3 * 363 * 0.12},
+      {"72 %", R"(<pageSetup scale="72" orientation="portrait"/>)", 25 * 96 * 0.12, 3 * 261 * 0.12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    std::string rows;
+    for (int r = 1; r <= 4; ++r) {
+      const std::string n = std::to_string(r);
+      rows += "<row r=\"" + n + "\" ht=\"45\" customHeight=\"1\">" + inline_cell("A" + n, "a" + n) +
+              inline_cell("Z" + n, "z" + n) + "</row>";
+    }
+    book.sheets = {DecoSheet{"Gantt",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="26" width="2.8203125" customWidth="1"/></cols><sheetData>)" +
+                                 rows + "</sheetData>" + kMargins + c.setup}};
+    const Printed printed = convert(book);
+    const rt::Word* a1 = find(printed, "a1");
+    const rt::Word* z1 = find(printed, "z1");
+    const rt::Word* a4 = find(printed, "a4");
+    ASSERT_TRUE(a1 && z1 && a4);
+    EXPECT_NEAR(z1->x_min - a1->x_min, c.columns, 0.1);
+    EXPECT_NEAR(a4->y_min - a1->y_min, c.rows, 0.05);
+  }
+}
+
+// Excel's printed fills start 4 dots (0.48 pt) inside the grid's first column and row, at any
+// scale: a project plan's row bands at 18.48 pt from its 0.25 in margin, a stakeholder
+// sheet's and a test plan's (72 %) at 50.88 pt from 0.7 in, each 54.48 pt from the top.
+TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
+  for (const char* setup : {R"(<pageSetup orientation="portrait"/>)", R"(<pageSetup scale="72" orientation="portrait"/>)"}) {
+    SCOPED_TRACE(setup);
+    DecoWorkbook book;
+    book.fills = R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/><bgColor indexed="64"/></patternFill></fill>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="2" borderId="0" xfId="0" applyFill="1"/>)";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "x", 1) +
+                                 R"(<c r="B1" s="1"/></row></sheetData>)" + kMargins + setup}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf, 600);
+    ASSERT_GT(page.width, 0);
+    const std::array<int, 3> green{0, 176, 80};
+    const double edge = 50.4 + 0.48, top = 54 + 0.48;
+    EXPECT_EQ(page.at(edge + 0.06, top + 5), green);
+    EXPECT_NE(page.at(edge - 0.18, top + 5), green);
+    EXPECT_EQ(page.at(edge + 20, top + 0.06), green);
+    EXPECT_NE(page.at(edge + 20, top - 0.18), green);
+  }
+}
+
+// Excel breaks wrapped text on the screen's pixels, not on the printed column cut to whole
+// dots: a stakeholder sheet keeps "Heranziehen von externem" (121.84 pt) on one line in a
+// 156-pixel column that prints 1047 dots (125.64 pt) wide, 0.43 dot less than its pixels.
+TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
+  DecoWorkbook book;
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Stakeholder",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="22.28515625" bestFit="1" customWidth="1"/></cols><sheetData>)"
+                           R"(<row r="1" ht="45">)" + inline_cell("A1", "Heranziehen von externem Personal bei Personalmangel", 1) +
+                               "</row></sheetData>" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* lead = find(printed, "Heranziehen");
+  const rt::Word* word = find(printed, "externem");
+  const rt::Word* next = find(printed, "Personal");
+  ASSERT_TRUE(lead && word && next);
+  EXPECT_NEAR(word->y_min, lead->y_min, 0.5);
+  EXPECT_GT(next->y_min, lead->y_min + 5);
+}
+
+
+// A centred line starts half the room it leaves right of its column's left edge and 8 dots
+// (0.96 pt) more, at any size and scale, as Excel prints it: a project plan's "5", "10" and
+// "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %.
+TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
+  struct Case {
+    const char* text;
+    const char* width;   // of column A, in digits
+    double printed;      // column A printed, pt
+    bool large;          // 14 pt, else 11
+    const char* setup;
+  };
+  constexpr const char* kPlain = R"(<pageSetup orientation="portrait"/>)";
+  constexpr const char* kScaled = R"(<pageSetup scale="72" orientation="portrait"/>)";
+  const Case cases[] = {
+      {"5", "10.5703125", 497 * 0.12, true, kPlain},
+      {"10", "10.5703125", 497 * 0.12, true, kPlain},
+      {"Idee", "22.7109375", 1068 * 0.12, true, kPlain},
+      {"22-Feb-21", "17.7109375", 833 * 0.12, false, kPlain},
+      {"7", "8.7109375", 295 * 0.12, false, kScaled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecoWorkbook book;
+    book.fonts = R"(<font><sz val="14"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
+    book.xfs = std::string(R"(<xf numFmtId="0" fontId=")") + (c.large ? "1" : "0") +
+               R"(" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width=")" + std::string(c.width) +
+                                 R"(" customWidth="1"/></cols><sheetData><row r="1">)" + inline_cell("A1", c.text, 1) +
+                                 "</row></sheetData>" + kMargins + c.setup}};
+    const Printed printed = convert(book);
+    const rt::Word* word = find(printed, c.text);
+    ASSERT_TRUE(word);
+    const double room = c.printed - (word->x_max - word->x_min);
+    EXPECT_NEAR(word->x_min - 50.4 - room / 2, 0.96, 0.12);
   }
 }
 

@@ -100,8 +100,8 @@ TEST(XlsxPrint, ExplicitColumnWidthsAreWholePixelsOfThePrintedDigit) {
   const Word* a1 = find_word(words, "Row1");
   const Word* b1 = find_word(words, "Next");
   ASSERT_TRUE(a1 && b1);
-  // 20.71 digits of 7 pixels: 145 pixels, each 47/7 dots printed.
-  EXPECT_NEAR(b1->x_min - a1->x_min, 145 * kPrintedPixel, 0.05);
+  // 20.71 digits of 7 pixels: 145 pixels, each 47/7 dots printed, the column in whole dots.
+  EXPECT_NEAR(b1->x_min - a1->x_min, std::round(145 * 47.0 / 7) * 0.12, 0.05);
 }
 
 TEST(XlsxPrint, CentringMovesTheTableToTheMiddle) {

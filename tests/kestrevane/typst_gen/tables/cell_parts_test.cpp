@@ -197,10 +197,13 @@ TEST(CellParagraph, PixelCentringShift) {
   CellParagraphContext cell;
   cell.cell_width = 100;
   cell.left_inset = cell.right_inset = 2;
-  cell.centring_parity = 1;
-  EXPECT_EQ(pixel_centring_dx(cell, 1, 18, 17.5), -0.25);
-  cell.centring_parity = 0;
-  EXPECT_EQ(pixel_centring_dx(cell, 1, 18, 17.5), 0.75);
+  // From the engine's 41.25 to Excel's 41 + 0.96, whatever the row's bottom border.
+  for (const std::uint8_t parity : {0, 1}) {
+    cell.centring_parity = parity;
+    EXPECT_EQ(pixel_centring_dx(cell, 1, 18, 17.5), 0.71);
+  }
+  // At 72 % the offset stays 0.96 pt: 1.3333 pixels of 0.72 pt.
+  EXPECT_EQ(pixel_centring_dx(cell, 0.72, 18 / 0.72, 17.5 / 0.72), 0.71);
   EXPECT_EQ(pixel_centring_dx(cell, 1, 18, 97), std::nullopt);
 }
 
