@@ -3,8 +3,6 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <exception>
-#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,39 +10,38 @@
 namespace qv::base {
 namespace {
 
-// Past this many waiting threads of one stack size, a finished one ends instead.
+// Past this many waiting threads, a finished one ends instead.
 constexpr std::size_t kIdleKept = 16;
 
-// The wait for a call's jobs. The last job's thread signals under the lock, so the caller
-// cannot drop this while that thread still touches it.
-class Countdown {
+// The end of a job. Its thread signals under the lock, so the waiter cannot drop this
+// while that thread still touches it.
+class Finished {
  public:
-  explicit Countdown(std::size_t count) : left_(count) {}
-  void count_down() {
+  void signal() {
     const std::lock_guard lock(mutex_);
-    if (--left_ == 0) all_done_.notify_all();
+    finished_ = true;
+    changed_.notify_all();
   }
   void wait() {
     std::unique_lock lock(mutex_);
-    all_done_.wait(lock, [this] { return left_ == 0; });
+    changed_.wait(lock, [this] { return finished_; });
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable all_done_;
-  std::size_t left_;
+  std::condition_variable changed_;
+  bool finished_ = false;
 };
 
 struct Job {
   const std::function<void()>* work = nullptr;
-  std::exception_ptr error;
 };
 
-void run_job(Job& job) {
+void run_job(const Job& job) {
   try {
     (*job.work)();
   } catch (...) {
-    job.error = std::current_exception();
+    // Dropped: a job reports its own failures.
   }
 }
 
@@ -52,7 +49,7 @@ class Worker;
 
 struct Idle {
   std::mutex mutex;
-  std::map<std::size_t, std::vector<Worker*>> by_stack;
+  std::vector<Worker*> waiting;
 };
 
 // Never destroyed: kept threads may still wait on it while the process ends.
@@ -64,9 +61,9 @@ Idle& idle() {
 class Worker {
  public:
   // Null when no thread starts.
-  static Worker* start(std::size_t stack_bytes);
+  static Worker* start();
 
-  void give(Job& job, Countdown& done) {
+  void give(Job& job, Finished& done) {
     const std::lock_guard lock(mutex_);
     job_ = &job;
     done_ = &done;
@@ -74,8 +71,6 @@ class Worker {
   }
 
  private:
-  explicit Worker(std::size_t stack_bytes) : stack_bytes_(stack_bytes) {}
-
   static void* loop(void* self) {
     auto* worker = static_cast<Worker*>(self);
     while (worker->serve()) {
@@ -87,7 +82,7 @@ class Worker {
   // Runs one job; false when the thread is to end after it.
   bool serve() {
     Job* job = nullptr;
-    Countdown* done = nullptr;
+    Finished* done = nullptr;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return job_ != nullptr; });
@@ -100,33 +95,30 @@ class Worker {
     {
       Idle& pool = idle();
       const std::lock_guard lock(pool.mutex);
-      std::vector<Worker*>& waiting = pool.by_stack[stack_bytes_];
-      if (waiting.size() < kIdleKept) {
-        waiting.push_back(this);
+      if (pool.waiting.size() < kIdleKept) {
+        pool.waiting.push_back(this);
         kept = true;
       }
     }
-    done->count_down();
+    done->signal();
     return kept;
   }
 
-  const std::size_t stack_bytes_;
   std::mutex mutex_;
   std::condition_variable wake_;
   Job* job_ = nullptr;
-  Countdown* done_ = nullptr;
+  Finished* done_ = nullptr;
 };
 
-Worker* Worker::start(std::size_t stack_bytes) {
-  auto* worker = new Worker(stack_bytes);
+Worker* Worker::start() {
+  auto* worker = new Worker();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
     delete worker;
     return nullptr;
   }
   pthread_t thread{};
-  const bool started = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
-                       pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+  const bool started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
                        pthread_create(&thread, &attributes, &Worker::loop, worker) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) {
@@ -136,60 +128,36 @@ Worker* Worker::start(std::size_t stack_bytes) {
   return worker;
 }
 
-Worker* take_worker(std::size_t stack_bytes) {
+Worker* take_worker() {
   {
     Idle& pool = idle();
     const std::lock_guard lock(pool.mutex);
-    std::vector<Worker*>& waiting = pool.by_stack[stack_bytes];
-    if (!waiting.empty()) {
-      Worker* worker = waiting.back();
-      waiting.pop_back();
+    if (!pool.waiting.empty()) {
+      Worker* worker = pool.waiting.back();
+      pool.waiting.pop_back();
       return worker;
     }
   }
-  return Worker::start(stack_bytes);
+  return Worker::start();
 }
 
 }  // namespace
 
-void run_on_kept_threads(std::span<const std::function<void()>> jobs, std::size_t stack_bytes) {
-  std::vector<Job> running(jobs.size());
-  std::vector<Worker*> workers(jobs.size(), nullptr);
-  std::size_t handed = 0;
-  for (std::size_t k = 0; k < jobs.size(); ++k) {
-    running[k].work = &jobs[k];
-    workers[k] = take_worker(stack_bytes);
-    if (workers[k] != nullptr) ++handed;
-  }
-  Countdown done(handed);
-  for (std::size_t k = 0; k < jobs.size(); ++k) {
-    if (workers[k] != nullptr) {
-      workers[k]->give(running[k], done);
-    } else {
-      run_job(running[k]);
-    }
-  }
-  done.wait();
-  for (Job& job : running) {
-    if (job.error) std::rethrow_exception(job.error);
-  }
-}
-
 struct KeptThreadJob::Running {
   std::function<void()> work;
   Job job;
-  Countdown done{1};
+  Finished done;
   bool waited = false;
 };
 
 KeptThreadJob::KeptThreadJob(std::function<void()> work) : running_(std::make_unique<Running>()) {
   running_->work = std::move(work);
   running_->job.work = &running_->work;
-  if (Worker* worker = take_worker(kKeptThreadStackBytes)) {
+  if (Worker* worker = take_worker()) {
     worker->give(running_->job, running_->done);
   } else {
     run_job(running_->job);
-    running_->done.count_down();
+    running_->done.signal();
   }
 }
 

@@ -1,23 +1,18 @@
-// Threads kept for later work instead of ending with their job. A thread that ended handed
-// its allocator heap back, which took the allocator a million instructions and more, while
-// whoever joined it waited; a process that lives for one conversion never pays that.
+// A job on a thread kept for later jobs instead of ending with it. A thread that ended
+// handed its allocator heap back, which took the allocator millions of instructions for a
+// thread that had allocated much; a process that lives for one conversion never pays that.
+// What a kept thread frees stays in its heap for its own next jobs, out of other threads'
+// reach: jobs whose results live on, or that free little, suit it.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <span>
 
 namespace qv::base {
 
-// Runs the jobs at once, each on a kept thread whose stack holds `stack_bytes`, and waits
-// for all of them; the first job's exception (in the order given) comes back to the
-// caller. A job whose thread cannot start runs on the caller's thread. A job may run
-// jobs of its own: they take other threads, never the one waiting on them.
-void run_on_kept_threads(std::span<const std::function<void()>> jobs, std::size_t stack_bytes);
-
 // One job on a kept thread, running beside the caller until it is waited for: at the
-// latest when this is dropped. Its exception is dropped with it.
+// latest when this is dropped. Runs on the caller's thread when no thread starts. Its
+// exception is dropped with it.
 class KeptThreadJob {
  public:
   KeptThreadJob();
@@ -32,8 +27,5 @@ class KeptThreadJob {
   struct Running;
   std::unique_ptr<Running> running_;
 };
-
-// What a kept thread's stack holds when the caller names no size: the system's default.
-inline constexpr std::size_t kKeptThreadStackBytes = std::size_t{8} << 20;
 
 }  // namespace qv::base

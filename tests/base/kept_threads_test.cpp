@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace qv::base {
 namespace {
@@ -61,20 +59,6 @@ TEST(KeptThreads, JobWaitedForTwiceAndMovedAndFailing) {
   second.wait();
   EXPECT_EQ(runs, 1);
   const KeptThreadJob none;
-}
-
-TEST(KeptThreads, JobsOfEveryStackSizeRunAndFailuresComeBackInOrder) {
-  for (const std::size_t stack : {kKeptThreadStackBytes, std::size_t{64} << 20}) {
-    std::vector<int> out(3, 0);
-    std::vector<std::function<void()>> jobs;
-    for (int k = 0; k < 3; ++k) jobs.emplace_back([&out, k] { out[static_cast<std::size_t>(k)] = k + 1; });
-    run_on_kept_threads(jobs, stack);
-    EXPECT_EQ(out, (std::vector<int>{1, 2, 3}));
-    jobs.emplace_back([] { throw std::logic_error("fourth"); });
-    jobs.emplace_back([] { throw std::runtime_error("fifth"); });
-    EXPECT_THROW(run_on_kept_threads(jobs, stack), std::logic_error);
-  }
-  run_on_kept_threads({}, kKeptThreadStackBytes);
 }
 
 }  // namespace

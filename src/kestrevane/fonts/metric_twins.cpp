@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
-#include "base/kept_threads.h"
 #include "base/unicode.h"
 #include "kestrevane/fonts/face_info_cache.h"
 #include "kestrevane/fonts/family_names.h"
@@ -370,9 +370,14 @@ std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, con
     }
   };
   {
-    std::vector<qv::base::KeptThreadJob> helpers;
-    helpers.reserve(faces.size());
-    for (std::size_t k = 1; k < faces.size(); ++k) helpers.emplace_back([&make, k] { make(k); });
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < faces.size(); ++k) {
+      try {
+        helpers.emplace_back(make, k);
+      } catch (const std::system_error&) {
+        make(k);
+      }
+    }
     if (!faces.empty()) make(0);
   }
   for (const std::exception_ptr& failure : failed) {

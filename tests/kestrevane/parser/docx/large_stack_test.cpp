@@ -23,8 +23,7 @@ std::size_t deep_sum(std::size_t depth) {
   return below + static_cast<unsigned char>(frame[0]) % 2;
 }
 
-TEST(LargeStack, JobsRunDeepAndAgainOnKeptThreads) {
-  // Twice: the second round runs on the threads the first left waiting.
+TEST(LargeStack, JobsRunDeepOnEveryCall) {
   for (int round = 0; round < 2; ++round) {
     std::vector<std::size_t> sums(4, 0);
     std::vector<std::function<void()>> jobs;
@@ -54,7 +53,7 @@ TEST(LargeStack, FirstFailureInOrderComesBackAfterAllJobsEnd) {
     EXPECT_EQ(std::string(e.what()), "second");
   }
   EXPECT_EQ(finished.load(), 3);
-  // The threads that failed serve the next call.
+  // A failure leaves nothing behind for the next call.
   int after = 0;
   run_with_large_stack([&after] { after = 1; });
   EXPECT_EQ(after, 1);

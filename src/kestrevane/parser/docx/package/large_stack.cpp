@@ -1,8 +1,10 @@
 #include "kestrevane/parser/docx/package/large_stack.h"
 
-#include <cstddef>
+#include <pthread.h>
 
-#include "base/kept_threads.h"
+#include <cstddef>
+#include <exception>
+#include <vector>
 
 namespace kestrevane::parser::docx::inline package {
 namespace {
@@ -11,12 +13,51 @@ namespace {
 // deepest document the reader accepts, whatever the calling thread's own stack is.
 constexpr std::size_t kParseStackBytes = std::size_t{256} << 20;
 
+// A thread of its own for each job, ended with it: the reader's threads allocate the
+// document model, which a thread kept waiting would hold in its own heap, out of reach of
+// the engine's threads, after the model is dropped.
+struct Job {
+  const std::function<void()>* work = nullptr;
+  std::exception_ptr error;
+  pthread_t thread{};
+  bool started = false;
+};
+
+void* run_job(void* raw) {
+  auto* job = static_cast<Job*>(raw);
+  try {
+    (*job->work)();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+bool start(Job& job) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  job.started = pthread_attr_setstacksize(&attributes, kParseStackBytes) == 0 &&
+                pthread_create(&job.thread, &attributes, &run_job, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  return job.started;
+}
+
 }  // namespace
 
 void run_with_large_stack(const std::function<void()>& work) { run_all_with_large_stacks({&work, 1}); }
 
 void run_all_with_large_stacks(std::span<const std::function<void()>> jobs) {
-  qv::base::run_on_kept_threads(jobs, kParseStackBytes);
+  std::vector<Job> running(jobs.size());
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    running[k].work = &jobs[k];
+    if (!start(running[k])) run_job(&running[k]);
+  }
+  for (Job& job : running) {
+    if (job.started) pthread_join(job.thread, nullptr);
+  }
+  for (Job& job : running) {
+    if (job.error) std::rethrow_exception(job.error);
+  }
 }
 
 }  // namespace kestrevane::parser::docx::package
