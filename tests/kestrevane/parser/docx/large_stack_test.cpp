@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrevane::parser::docx {
@@ -73,6 +74,48 @@ TEST(LargeStack, JobsStartedFromAJobFinish) {
     run_all_with_large_stacks(jobs);
   });
   EXPECT_EQ(inner, (std::vector<int>{1, 2, 3}));
+}
+
+// Jobs over a short part, started from a job on a large stack, run on that job's thread,
+// one after the other and each to its end; over a long part, or started from any other
+// thread, each gets a thread of its own. Either way a job's stack holds deep recursion.
+TEST(LargeStack, ShortPartsRunOnTheCallingJobsStack) {
+  struct Case {
+    const char* name;
+    bool from_a_job;
+    std::size_t part_bytes;
+    bool on_caller;
+  };
+  const Case cases[] = {{"short part from a job", true, 1000, true},
+                        {"long part from a job", true, std::size_t{4} << 20, false},
+                        {"short part from another thread", false, 1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::thread::id caller;
+    std::vector<std::thread::id> ran_on(3);
+    std::vector<std::size_t> sums(3, 0);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t k = 0; k < 3; ++k) {
+      jobs.emplace_back([&ran_on, &sums, k] {
+        ran_on[k] = std::this_thread::get_id();
+        sums[k] = deep_sum(6000);
+        if (k == 1) throw std::runtime_error("second");
+      });
+    }
+    const auto start = [&] {
+      caller = std::this_thread::get_id();
+      EXPECT_THROW(run_all_with_large_stacks(jobs, c.part_bytes), std::runtime_error);
+    };
+    if (c.from_a_job) {
+      run_with_large_stack(start);
+    } else {
+      start();
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(sums[k], 3000u);
+      EXPECT_EQ(ran_on[k] == caller, c.on_caller) << k;
+    }
+  }
 }
 
 }  // namespace
