@@ -46,9 +46,11 @@ typedef struct TbFontVariant {
 
 enum { TB_FONT_MONOSPACE = 1u << 0, TB_FONT_SERIF = 1u << 1, TB_FONT_MATH = 1u << 2, TB_FONT_VARIABLE = 1u << 3 };
 
-/* Face `index` of the font file at `path` (bytes of a file name, not NUL-terminated);
- * NULL when the file cannot be read or has no such face. */
-TbFont *tb_font_load_file(const char *path, size_t path_len, uint32_t index);
+/* Faces over bytes the caller lends: they stay readable and unchanged until the engine
+ * calls `release(context)`, once, on any thread, when the last face made from them goes
+ * (at once when none parses). NULL or no face when none parses. */
+TbFont *tb_font_lend(const uint8_t *data, size_t len, uint32_t index, void (*release)(void *), void *context);
+TbFontList *tb_font_list_lend(const uint8_t *data, size_t len, void (*release)(void *), void *context);
 /* Every face of a font file or collection, in file order; empty when none parses. */
 TbFontList *tb_font_list_parse(const uint8_t *data, size_t len);
 /* The faces the engine ships (Libertinus Serif, New Computer Modern, DejaVu Sans Mono, ...). */

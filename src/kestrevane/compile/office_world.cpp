@@ -94,9 +94,9 @@ std::optional<std::vector<std::uint8_t>> rename_gpos_kern_feature(std::span<cons
 
 render::Font with_legacy_kerning(const render::Font& font) {
   if (!font.has_horizontal_kern_table()) return font;
-  const auto changed = rename_gpos_kern_feature(font.data(), font.face_index());
+  auto changed = rename_gpos_kern_feature(font.data(), font.face_index());
   if (!changed) return font;
-  std::vector<render::Font> faces = render::parse_font_faces(*changed);
+  std::vector<render::Font> faces = render::adopt_font_faces(std::move(*changed));
   if (font.face_index() >= faces.size()) return font;
   return faces[font.face_index()];
 }

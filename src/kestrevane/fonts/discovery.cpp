@@ -42,7 +42,7 @@ void admit(const fs::path& path, const std::vector<CachedFace>& faces, Found& fo
 void scan_into(const std::vector<fs::path>& folders, Found& found) {
   ScanVisited visited;
   for (const fs::path& folder : folders) {
-    scan_font_folder(folder, visited, [&found](const fs::path& path) {
+    scan_font_folder(folder, visited, [&found](const fs::path& path, FileStamp) {
       if (const auto faces = parse_file(path)) admit(path, *faces, found);
     });
   }
@@ -82,10 +82,8 @@ void scan_system_into(Found& found) {
   FaceInfoCache seen;
   ScanVisited visited;
   for (const fs::path& folder : system_font_folders()) {
-    scan_font_folder(folder, visited, [&](const fs::path& path) {
-      const auto stamp = file_stamp(path);
-      if (!stamp) return;
-      if (const auto* faces = seen.share(*known, path.string(), *stamp)) {
+    scan_font_folder(folder, visited, [&](const fs::path& path, const FileStamp stamp) {
+      if (const auto* faces = seen.share(*known, path.string(), stamp)) {
         admit(path, *faces, found);
         return;
       }
@@ -93,7 +91,7 @@ void scan_system_into(Found& found) {
       if (!faces) return;
       admit(path, *faces, found);
       // Changed under us while parsing: parsed again next time.
-      if (file_stamp(path) == stamp) seen.put(path.string(), *stamp, std::move(*faces));
+      if (file_stamp(path) == stamp) seen.put(path.string(), stamp, std::move(*faces));
     });
   }
   if (file.empty() || seen.same_files(*known)) return;

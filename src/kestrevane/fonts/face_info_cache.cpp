@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "kestrevane/fonts/mapped_file.h"
+
 namespace kestrevane::fonts {
 namespace {
 
@@ -92,18 +94,6 @@ class Reader {
   bool ok_ = true;
 };
 
-std::optional<std::vector<std::uint8_t>> read_whole(const fs::path& file) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(file, error);
-  if (error || size > kMaxFileBytes) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (in.gcount() != static_cast<std::streamsize>(data.size())) return std::nullopt;
-  return data;
-}
-
 fs::path absolute_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
@@ -115,14 +105,15 @@ fs::path absolute_env(const char* name) {
 std::optional<FileStamp> file_stamp(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(info.st_size),
-                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  return stamp_of(info);
 }
 
 FaceInfoCache FaceInfoCache::load(const fs::path& file) {
-  const auto data = read_whole(file);
-  if (!data) return {};
-  Reader head(*data);
+  // Mapped rather than read: a copy of its 700 KB was a tenth of a short conversion's page
+  // faults. The file is only ever replaced whole, never written in place.
+  const auto mapped = MappedFile::open(file);
+  if (!mapped || mapped->bytes().size() > kMaxFileBytes) return {};
+  Reader head(mapped->bytes());
   const auto magic = head.bytes(kMagic.size());
   if (!head.ok() || std::memcmp(magic.data(), kMagic.data(), kMagic.size()) != 0) return {};
   if (head.u32() != kVersion || head.text() != render::font_info_format()) return {};

@@ -12,18 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/fonts/file_stamp.h"
 #include "kestrevane/render/typst_fonts.h"
 
 namespace kestrevane::fonts {
-
-struct FileStamp {
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// None when the path does not lead to a regular file.
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 struct CachedFace {
   std::uint32_t index = 0;

@@ -83,13 +83,13 @@ SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& 
 
 SharedFontCollection system_font_collection() { return font_collection_for_sources(default_font_sources()); }
 
-std::jthread discover_system_fonts_ahead() {
+qv::base::KeptThreadJob discover_system_fonts_ahead() {
   FontCache& cache = font_cache();
   {
     const std::lock_guard lock(cache.mutex);
     if (cache.entries.contains(key_of(default_font_sources()))) return {};
   }
-  return std::jthread([] {
+  return qv::base::KeptThreadJob([] {
     // A failure here is met again, and reported, by the request that needs the fonts.
     try {
       (void)system_font_collection();

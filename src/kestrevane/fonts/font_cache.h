@@ -4,9 +4,9 @@
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/kept_threads.h"
 #include "kestrevane/fonts/font_collection.h"
 
 namespace kestrevane::fonts {
@@ -25,8 +25,8 @@ SharedFontCollection system_font_collection();
 
 // Discovers the system collection on a thread of its own, unless it is known or being
 // discovered already, so that a conversion reads its document meanwhile; whoever asks
-// for the collection then waits for this discovery. Joined when the thread object goes.
-std::jthread discover_system_fonts_ahead();
+// for the collection then waits for this discovery. Waited for when the job goes.
+qv::base::KeptThreadJob discover_system_fonts_ahead();
 
 // What a family resolved to in the system fonts, and the inputs that decided it: the
 // family, the bold flag and the candidate families tried. Keying on the candidates

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -186,9 +187,10 @@ std::filesystem::path twin_file(const std::string& key) {
 
 // The kept twin's font bytes, checked against `key` and their hash, read in place.
 std::vector<render::Font> read_kept_twin(const std::filesystem::path& file, const std::string& key) {
-  const auto mapped = MappedFile::open(file);
+  auto mapped = MappedFile::open(file);
   if (!mapped) return {};
-  const auto bytes = mapped->bytes();
+  auto kept = std::make_shared<const MappedFile>(std::move(*mapped));
+  const auto bytes = kept->bytes();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (view.size() < 8 + key.size() + 16 || get_u64(view) != key.size() || view.substr(8, key.size()) != key) {
     return {};
@@ -198,7 +200,7 @@ std::vector<render::Font> read_kept_twin(const std::filesystem::path& file, cons
   if (rest.size() != 16 + size) return {};
   const std::string_view font = rest.substr(8, size);
   if (get_u64(rest.substr(8 + size)) != std::hash<std::string_view>{}(font)) return {};
-  return render::parse_font_faces(bytes.subspan(8 + key.size() + 8, size));
+  return render::lend_font_faces(bytes.subspan(8 + key.size() + 8, size), std::move(kept));
 }
 
 void keep_twin(const std::filesystem::path& file, const std::string& key, std::span<const std::uint8_t> font) {
@@ -275,11 +277,11 @@ std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceS
   std::vector<render::Font> faces;
   if (!file.empty()) faces = read_kept_twin(file, key);
   if (faces.size() != 1) {
-    const auto bytes = build_twin_font(base.data(), base.face_index(), request);
+    auto bytes = build_twin_font(base.data(), base.face_index(), request);
     if (!bytes) return std::nullopt;
-    faces = render::parse_font_faces(*bytes);
+    faces = render::adopt_font_faces(std::move(*bytes));
     if (faces.size() != 1) return std::nullopt;
-    if (!file.empty()) keep_twin(file, key, *bytes);
+    if (!file.empty()) keep_twin(file, key, faces.front().data());
   }
   {
     TwinFamilies& registry = twin_families();

@@ -196,7 +196,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (!own) return own.error();
   std::vector<render::Font> faces = std::move(own).value();
   // The system fonts are found while the document is read.
-  const std::jthread system_fonts = fonts::discover_system_fonts_ahead();
+  const qv::base::KeptThreadJob system_fonts = fonts::discover_system_fonts_ahead();
   // Kept to the end: dropping it removes its folder, on every way out.
   const std::optional<fonts::EmbeddedFontSet> embedded = fonts::load_embedded_fonts(input, format);
 

@@ -29,6 +29,9 @@ std::vector<Font> take_list(TbFontList* list) {
   return faces;
 }
 
+// Called by the engine, on any thread, once the last face over lent bytes is gone.
+void release_keeper(void* context) { delete static_cast<std::shared_ptr<const void>*>(context); }
+
 }  // namespace
 
 // ---- FontInfo ----
@@ -119,8 +122,21 @@ std::vector<Font> parse_font_faces(std::span<const std::uint8_t> data) {
   return take_list(tb_font_list_parse(data.data(), data.size()));
 }
 
-std::optional<Font> load_font_file(const std::string& path, std::uint32_t index) {
-  TbFont* font = tb_font_load_file(path.data(), path.size(), index);
+std::vector<Font> adopt_font_faces(std::vector<std::uint8_t> data) {
+  auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  const std::span<const std::uint8_t> bytes(*owned);
+  return lend_font_faces(bytes, std::move(owned));
+}
+
+std::vector<Font> lend_font_faces(std::span<const std::uint8_t> data, std::shared_ptr<const void> keeper) {
+  auto* context = new std::shared_ptr<const void>(std::move(keeper));
+  return take_list(tb_font_list_lend(data.data(), data.size(), &release_keeper, context));
+}
+
+std::optional<Font> lend_font_face(std::span<const std::uint8_t> data, std::uint32_t index,
+                                   std::shared_ptr<const void> keeper) {
+  auto* context = new std::shared_ptr<const void>(std::move(keeper));
+  TbFont* font = tb_font_lend(data.data(), data.size(), index, &release_keeper, context);
   if (font == nullptr) return std::nullopt;
   return Font::adopt(font);
 }

@@ -93,8 +93,14 @@ class Font {
 
 // Every face of a font file or collection in file order; empty when none parses.
 std::vector<Font> parse_font_faces(std::span<const std::uint8_t> data);
-// Face `index` of a font file, without parsing the file's other faces.
-std::optional<Font> load_font_file(const std::string& path, std::uint32_t index);
+// The same of bytes the faces then own, without a copy of them.
+std::vector<Font> adopt_font_faces(std::vector<std::uint8_t> data);
+// The faces read `data` in place: `keeper` holds it readable and unchanged until the last
+// face made from it goes (a mapped file, say), and is let go at once when none parses.
+std::vector<Font> lend_font_faces(std::span<const std::uint8_t> data, std::shared_ptr<const void> keeper);
+// Face `index` of such bytes, without parsing the file's other faces.
+std::optional<Font> lend_font_face(std::span<const std::uint8_t> data, std::uint32_t index,
+                                   std::shared_ptr<const void> keeper);
 // The faces shipped with the engine (Libertinus Serif and the others), parsed once.
 const std::vector<Font>& bundled_fonts();
 // Number of faces in a font file (1 for a plain font file).

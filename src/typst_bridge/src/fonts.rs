@@ -1,6 +1,6 @@
 //! Font faces, their engine information and the engine's font book.
 
-use std::ffi::c_char;
+use std::ffi::{c_char, c_void};
 
 use typst::foundations::Bytes;
 use typst::layout::Ratio;
@@ -65,18 +65,58 @@ pub extern "C" fn tb_font_list_parse(data: *const u8, len: usize) -> *mut TbFont
     })
 }
 
-/// Face `index` of a font file, read once into memory the face keeps; the file's
-/// other faces are not parsed.
+/// Bytes the caller lends the engine: readable and unchanged until `release(context)`,
+/// which runs once, on whichever thread drops the last face made from them.
+struct Lent {
+    data: *const u8,
+    len: usize,
+    release: extern "C" fn(*mut c_void),
+    context: *mut c_void,
+}
+
+// SAFETY: the bytes are immutable while lent, and the caller's release may run on any thread.
+unsafe impl Send for Lent {}
+unsafe impl Sync for Lent {}
+
+impl AsRef<[u8]> for Lent {
+    fn as_ref(&self) -> &[u8] {
+        // SAFETY: readable until release, which runs only after the last borrow.
+        unsafe { bytes(self.data, self.len) }
+    }
+}
+
+impl Drop for Lent {
+    fn drop(&mut self) {
+        (self.release)(self.context);
+    }
+}
+
+/// Every face of lent font bytes, in file order, without a copy of them.
 #[no_mangle]
-pub extern "C" fn tb_font_load_file(path: *const u8, path_len: usize, index: u32) -> *mut TbFont {
-    quiet(std::ptr::null_mut(), || {
-        use std::os::unix::ffi::OsStrExt;
-        // SAFETY: caller passes `path_len` readable bytes.
-        let path = std::ffi::OsStr::from_bytes(unsafe { bytes(path, path_len) });
-        match std::fs::read(path).ok().and_then(|data| Font::new(Bytes::new(data), index)) {
-            Some(font) => into_handle(TbFont(font)),
-            None => std::ptr::null_mut(),
-        }
+pub extern "C" fn tb_font_list_lend(
+    data: *const u8,
+    len: usize,
+    release: extern "C" fn(*mut c_void),
+    context: *mut c_void,
+) -> *mut TbFontList {
+    // Made first, so that every way out, a panic's too, releases the bytes once.
+    let lent = Lent { data, len, release, context };
+    quiet(std::ptr::null_mut(), move || into_handle(TbFontList(faces_of(Bytes::new(lent)))))
+}
+
+/// Face `index` of lent font bytes; the file's other faces are not parsed.
+#[no_mangle]
+pub extern "C" fn tb_font_lend(
+    data: *const u8,
+    len: usize,
+    index: u32,
+    release: extern "C" fn(*mut c_void),
+    context: *mut c_void,
+) -> *mut TbFont {
+    let lent = Lent { data, len, release, context };
+    quiet(std::ptr::null_mut(), move || match Font::new(Bytes::new(lent), index) {
+        Some(font) => into_handle(TbFont(font)),
+        None => std::ptr::null_mut(),
     })
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kestrevane/render/typst_fonts.h"
 #include "typst_bridge/typst_bridge.h"
@@ -43,6 +47,66 @@ TEST(TypstFonts, FacesParseFromBytes) {
   EXPECT_TRUE(parse_font_faces(garbage).empty());
   EXPECT_TRUE(parse_font_faces({}).empty());
   EXPECT_FALSE(parse_font_info(garbage, 0));
+}
+
+// Lent bytes stay with the faces read from them, copies of a face included, and go back
+// once the last of them is gone; bytes of no face go back at once.
+TEST(TypstFonts, LentBytesLiveAsLongAsTheirFaces) {
+  const Font& bundled = bundled_fonts().front();
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool single_face;
+    bool parses;
+  };
+  const std::vector<std::uint8_t> font(bundled.data().begin(), bundled.data().end());
+  const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'};
+  const Case cases[] = {{"file", font, false, true},
+                        {"one face", font, true, true},
+                        {"garbage", garbage, false, false},
+                        {"garbage face", garbage, true, false},
+                        {"face past the file's", font, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool released = false;
+    auto held = std::make_shared<std::vector<std::uint8_t>>(c.bytes);
+    const std::span<const std::uint8_t> bytes(*held);
+    std::shared_ptr<const void> keeper(held.get(), [&released, held](const void*) mutable {
+      released = true;
+      held.reset();
+    });
+    held.reset();
+    std::vector<Font> faces;
+    const std::uint32_t index = std::string_view(c.name) == "face past the file's" ? 1 : 0;
+    if (c.single_face) {
+      if (auto face = lend_font_face(bytes, index, std::move(keeper))) faces.push_back(std::move(*face));
+    } else {
+      faces = lend_font_faces(bytes, std::move(keeper));
+    }
+    ASSERT_EQ(faces.size(), c.parses ? 1u : 0u);
+    EXPECT_EQ(released, !c.parses);
+    if (!c.parses) continue;
+    EXPECT_EQ(faces[0].data().data(), bytes.data());  // read in place, not copied
+    EXPECT_EQ(faces[0].info().family(), bundled.info().family());
+    {
+      const Font copy = faces[0];
+      faces.clear();
+      EXPECT_FALSE(released);
+      EXPECT_TRUE(copy.glyph_index(U'A'));
+    }
+    EXPECT_TRUE(released);
+  }
+}
+
+TEST(TypstFonts, AdoptedBytesAreNotCopied) {
+  const Font& bundled = bundled_fonts().front();
+  std::vector<std::uint8_t> data(bundled.data().begin(), bundled.data().end());
+  const std::uint8_t* const at = data.data();
+  const std::vector<Font> faces = adopt_font_faces(std::move(data));
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_EQ(faces[0].data().data(), at);
+  EXPECT_EQ(faces[0].info().family(), bundled.info().family());
+  EXPECT_TRUE(adopt_font_faces({}).empty());
 }
 
 TEST(TypstFonts, FaceMetricsAndCoverage) {

@@ -69,7 +69,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
     std::optional<std::string> over;
     const std::function<void()> checks[] = {[&] { bad = xml::undecodable_text(*document_xml); },
                                             [&] { over = count_docx_part(*document_xml, counts); }};
-    run_all_with_large_stacks(checks);
+    run_all_with_large_stacks(checks, document_xml->size());
     if (bad) return ConvertError::parse("Failed to parse DOCX (" + std::string(kDocxReaderName) + "): " + *bad);
     if (over) return ConvertError::parse(*over);
     if (const std::optional<std::string> refused = check_story_parts(package, counts)) {

@@ -35,7 +35,7 @@ DocxPartScans scan_docx_part(const std::string* part_xml, const std::string* sty
         scans.table_styles = scan_table_styles(part_xml, styles_xml);
       },
   };
-  run_all_with_large_stacks(jobs);
+  run_all_with_large_stacks(jobs, part_xml != nullptr ? part_xml->size() : 0);
   return scans;
 }
 
