@@ -647,6 +647,50 @@ TEST(WordPlaces, TableGridInOlderCompatibilityModes) {
   EXPECT_NEAR(x(current, "IndOne"), 72 + 36 + 5.4, 0.5);
 }
 
+// In every compatibility mode a Table Grid cell's paragraph takes the style's single
+// spacing over the document defaults' 1.08 lines; a paragraph or style stating its own
+// spacing keeps it, and outside the table the defaults hold.
+TEST(WordPlaces, TableStyleLineSpacingOutranksDocumentDefaults) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto two_lines = [](const std::string& tag, const std::string& ppr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr>" + text_run(tag + "One") + "<w:r><w:br/></w:r>" + text_run(tag + "Two") +
+           "</w:p>";
+  };
+  const auto cell = [](const std::string& content) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"2300\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc>";
+  };
+  PlacedDocument document;
+  document.body = two_lines("Single", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") +
+                  "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+                  "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2300\"/><w:gridCol "
+                  "w:w=\"2300\"/><w:gridCol w:w=\"2300\"/><w:gridCol w:w=\"2300\"/></w:tblGrid><w:tr>" +
+                  cell(two_lines("Plain", "")) + cell(two_lines("Listed", "<w:pStyle w:val=\"ListParagraph\"/>")) +
+                  cell(two_lines("Roomy", "<w:pStyle w:val=\"Roomy\"/>")) +
+                  cell(two_lines("Direct", "<w:spacing w:line=\"480\" w:lineRule=\"auto\"/>")) + "</w:tr></w:tbl>" +
+                  two_lines("Body", "") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"Roomy\"><w:name w:val=\"Roomy\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr></w:style>");
+  const Converted converted(parts);
+  const auto pitch = [&](const std::string& tag) {
+    const auto one = converted.find(tag + "One");
+    const auto two = converted.find(tag + "Two");
+    EXPECT_TRUE(one && two) << tag << ": " << converted.page_text(1);
+    return one && two ? two->y - one->y : 0.0;
+  };
+  const double single = pitch("Single");
+  ASSERT_GT(single, 10) << converted.page_text(1);
+  const struct {
+    const char* tag;
+    double lines;
+  } cases[] = {{"Plain", 1.0}, {"Listed", 1.0}, {"Roomy", 1.5}, {"Direct", 2.0}, {"Body", 259.0 / 240.0}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(pitch(c.tag), single * c.lines, 0.3) << c.tag;
+  }
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

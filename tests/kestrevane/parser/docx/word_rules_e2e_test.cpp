@@ -463,9 +463,9 @@ TEST(WordRules, TableStyleRunPropertiesReachEveryCellUnderTheParagraphStyle) {
   }
 }
 
-// A table style based on "Table Grid" that adds a space before and indents: Word gives them
-// to every cell paragraph that neither states its own nor has a style that does, and keeps
-// the grid's single lines only before compatibility mode 15.
+// A table style based on "Table Grid" that adds a space before and indents: Word gives them,
+// and the grid's single lines, to every cell paragraph that neither states its own nor has a
+// style that does.
 TEST(WordRules, TableStyleSpaceBeforeAndIndentsReachCellsUnderTheParagraphStyle) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   struct Case {
@@ -475,14 +475,14 @@ TEST(WordRules, TableStyleSpaceBeforeAndIndentsReachCellsUnderTheParagraphStyle)
     double before;     // pt the styled cell's first line stands lower
     double first_line;  // pt its first line starts further in than the plain table's
     double left;        // pt its next lines start further in than the plain table's
-    double pitch;       // of the cell's lines: Calibri 11 pt at 259/240, or single
+    double pitch;       // of the cell's lines: Calibri 11 pt single
   };
   const Case cases[] = {
-      {"mode 15, Normal", "15", "", 12, 18, 36, 14.5},
+      {"mode 15, Normal", "15", "", 12, 18, 36, 13.4},
       {"mode 14, Normal", "14", "", 12, 18, 36, 13.4},
-      {"a style of its own that states its indents", "15", "<w:pStyle w:val=\"Flush\"/>", 12, 0, 0, 14.5},
-      {"its own space before", "15", "<w:spacing w:before=\"0\"/>", 0, 18, 36, 14.5},
-      {"its own hanging indent", "15", "<w:ind w:hanging=\"180\"/>", 12, 36, 36, 14.5},
+      {"a style of its own that states its indents", "15", "<w:pStyle w:val=\"Flush\"/>", 12, 0, 0, 13.4},
+      {"its own space before", "15", "<w:spacing w:before=\"0\"/>", 0, 18, 36, 13.4},
+      {"its own hanging indent", "15", "<w:ind w:hanging=\"180\"/>", 12, 36, 36, 13.4},
   };
   const auto table = [](const char* style, const std::string& paragraph) {
     return std::string("<w:tbl><w:tblPr><w:tblStyle w:val=\"") + style +

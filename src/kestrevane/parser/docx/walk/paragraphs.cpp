@@ -688,13 +688,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
                                                                false, std::nullopt, *tables.character_styles,
                                                                *tables.theme_fonts));
-  // A picture's line in a table cell takes the table style's line spacing where neither
-  // the paragraph nor its style state one (Word's PDF: no excess under a picture in a
-  // "Grid Table" cell over document defaults of 1.16 lines).
-  std::optional<model::LineSpacing> picture_line = out.style.line_spacing;
-  if (context.picture_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
-    picture_line = context.picture_line_spacing;
-  }
+  const std::optional<model::LineSpacing>& picture_line = out.style.line_spacing;
   if (picture_line && picture_line->rule == 0 && picture_line->value > 1.0 && mark_style.font_family &&
       mark_style.size) {
     if (!picture_placement.spacing) picture_placement.spacing.emplace();

@@ -96,8 +96,6 @@ struct DocxContext {
   std::optional<model::TextStyle> fallback_text_style;
   // The table style's space before and indents for the cell being converted.
   TableParagraphFallback fallback_layout;
-  // The table style's line spacing, which a picture's line in the cell takes in any layout.
-  std::optional<model::LineSpacing> picture_line_spacing;
   // What a line of spacing given in lines measures in the current section: its grid's
   // pitch when the text snaps to one, else 12 pt.
   double spacing_line = 12.0;
