@@ -691,6 +691,46 @@ TEST(WordPlaces, TableStyleLineSpacingOutranksDocumentDefaults) {
   }
 }
 
+// Spaces that close a paragraph hang past its end in Word: a form's cell typed full of them
+// keeps its last word on the line. Those before a field in a footer are no paragraph's end.
+TEST(WordPlaces, ClosingSpacesTakeNoRoomOnTheLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string spaces(120, ' ');
+  const auto cell = [](const std::string& content) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"2880\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc>";
+  };
+  PlacedDocument document;
+  document.footers.push_back({"footer1.xml",
+                              "<w:p><w:pPr><w:pStyle w:val=\"Footer\"/></w:pPr>" + text_run("Folio ") +
+                                  "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+                                  "xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar "
+                                  "w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar "
+                                  "w:fldCharType=\"end\"/></w:r></w:p>",
+                              {}});
+  document.body = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+                  "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2880\"/></w:tblGrid><w:tr>" +
+                  cell("<w:p>" + text_run("Name:") + text_run(" Ivan Rehder") + text_run(spaces) + "</w:p>") +
+                  "</w:tr><w:tr>" + cell("<w:p>" + text_run("Town: Lima" + spaces) + "</w:p>") + "</w:tr></w:tbl>" +
+                  testing::para("Below") +
+                  section("<w:footerReference w:type=\"default\" r:id=\"rIdfooter1\"/>");
+  const Converted converted(testing::placed_package(document));
+  const auto name = converted.find("Name:");
+  const auto rehder = converted.find("Rehder");
+  const auto town = converted.find("Town:");
+  const auto lima = converted.find("Lima");
+  ASSERT_TRUE(name && rehder && town && lima) << converted.page_text(1);
+  EXPECT_NEAR(rehder->y, name->y, 1);
+  EXPECT_NEAR(lima->y, town->y, 1);
+  // One line a row: the next row and the paragraph after the table follow at a line's pitch.
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(below) << converted.page_text(1);
+  EXPECT_NEAR(below->y - town->y, town->y - name->y, 1);
+  const auto folio = converted.find("Folio");
+  const auto number = converted.find("1");
+  ASSERT_TRUE(folio && number) << converted.page_text(1);
+  EXPECT_GT(number->x - folio->right, 1.5);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

@@ -107,6 +107,8 @@ struct DocxContext {
   std::uint32_t content_depth = 0;
   // Converting a content control of the body itself, whose tables float as the body's do.
   bool in_body_control = false;
+  // The paragraph converted is a piece between fields, not one that ends where its runs do.
+  bool paragraph_piece = false;
   // Lists in table cells count on from one cell to the next.
   ListCounting cell_lists;
   // Endnotes are numbered on their own and stand at the end of the document or of their
