@@ -731,6 +731,33 @@ TEST(WordPlaces, ClosingSpacesTakeNoRoomOnTheLine) {
   EXPECT_GT(number->x - folio->right, 1.5);
 }
 
+// An empty paragraph closing a cell is as tall as its own mark, not as the text above it.
+TEST(WordPlaces, EmptyCellParagraphTakesItsMarksHeight) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto table = [](const std::string& tag, int mark_half_points) {
+    const std::string size = std::to_string(mark_half_points);
+    const auto row = [](const std::string& content) {
+      return "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"4320\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc></w:tr>";
+    };
+    return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook "
+           "w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4320\"/></w:tblGrid>" +
+           row(testing::para(tag + "Text") + "<w:p><w:pPr><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" +
+               size + "\"/></w:rPr></w:pPr></w:p>") +
+           row(testing::para(tag + "Next")) + "</w:tbl>" + testing::para("");
+  };
+  PlacedDocument document;
+  document.body = table("Small", 12) + table("Large", 40) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto gap = [&](const std::string& tag) {
+    const auto text = converted.find(tag + "Text");
+    const auto next = converted.find(tag + "Next");
+    EXPECT_TRUE(text && next) << tag << ": " << converted.page_text(1);
+    return text && next ? next->y - text->y : 0.0;
+  };
+  // Calibri's single line is 1.22 of its size: 6 pt against 20 pt.
+  EXPECT_NEAR(gap("Large") - gap("Small"), (20 - 6) * 1.2207, 0.6);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
