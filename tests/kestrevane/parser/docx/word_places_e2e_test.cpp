@@ -758,6 +758,45 @@ TEST(WordPlaces, EmptyCellParagraphTakesItsMarksHeight) {
   EXPECT_NEAR(gap("Large") - gap("Small"), (20 - 6) * 1.2207, 0.6);
 }
 
+// A heading numbered by a list of its own that follows another list's items is no item of
+// that list: its number stands at the margin and it keeps with the text after it.
+TEST(WordPlaces, NumberedHeadingAfterAnotherListStandsOnItsOwn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = list_item("Alpha", 2, 0) + list_item("Beta", 2, 0) +
+                  "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId "
+                  "w:val=\"7\"/></w:numPr></w:pPr>" +
+                  text_run("Results") + "</w:p>" + testing::para("After") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/><w:pPr>"
+                "<w:keepNext/><w:keepLines/><w:spacing w:before=\"40\" w:after=\"0\"/><w:outlineLvl w:val=\"1\"/>"
+                "</w:pPr><w:rPr><w:sz w:val=\"26\"/><w:szCs w:val=\"26\"/></w:rPr></w:style>");
+  std::string& numbering = parts["word/numbering.xml"];
+  const std::size_t first_num = numbering.find("<w:num ");
+  ASSERT_NE(first_num, std::string::npos);
+  numbering.insert(first_num,
+                   "<w:abstractNum w:abstractNumId=\"9\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl "
+                   "w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperRoman\"/><w:lvlText w:val=\"%1.\"/>"
+                   "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"432\" w:hanging=\"432\"/></w:pPr></w:lvl><w:lvl "
+                   "w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperLetter\"/><w:lvlText w:val=\"%2.\"/>"
+                   "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"576\" w:hanging=\"576\"/></w:pPr></w:lvl>"
+                   "</w:abstractNum>");
+  numbering.insert(numbering.rfind("</w:numbering>"), "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"9\"/></w:num>");
+  const Converted converted(parts);
+  const auto beta = converted.find("Beta");
+  const auto marker = converted.find("A.");
+  const auto heading = converted.find("Results");
+  const auto after = converted.find("After");
+  ASSERT_TRUE(beta && marker && heading && after) << converted.page_text(1);
+  EXPECT_NEAR(marker->x, 72, 1);
+  EXPECT_NEAR(heading->x, 72 + 28.8, 1);
+  EXPECT_GT(heading->y, beta->y);
+  EXPECT_GT(after->y, heading->y);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
