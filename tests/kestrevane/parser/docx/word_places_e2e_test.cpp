@@ -797,6 +797,29 @@ TEST(WordPlaces, NumberedHeadingAfterAnotherListStandsOnItsOwn) {
   EXPECT_GT(after->y, heading->y);
 }
 
+// Word stands a Symbol bullet's ascent over Calibri's Windows ascent, so a bulleted line is
+// taller than the text's own by the difference; a number in the text's face adds nothing.
+TEST(WordPlaces, SymbolBulletLinesStandTallerByTheBulletsAscent) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/></w:pPr>" + text_run("PlainOne") +
+                  "<w:r><w:br/></w:r>" + text_run("PlainTwo") + "</w:p>" + list_item("BulletOne", 1, 0) +
+                  list_item("BulletTwo", 1, 0) + testing::para("Gap") + list_item("NumberOne", 2, 0) +
+                  list_item("NumberTwo", 2, 0) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto pitch = [&](const std::string& tag) {
+    const auto one = converted.find(tag + "One");
+    const auto two = converted.find(tag + "Two");
+    EXPECT_TRUE(one && two) << tag << ": " << converted.page_text(1);
+    return one && two ? two->y - one->y : 0.0;
+  };
+  const double plain = pitch("Plain");
+  ASSERT_GT(plain, 10) << converted.page_text(1);
+  // Symbol's ascent 1.0049 em against Calibri's Windows ascent 0.952 em, at 11 pt.
+  EXPECT_NEAR(pitch("Bullet") - plain, (1.0049 - 0.9521) * 11, 0.12);
+  EXPECT_NEAR(pitch("Number") - plain, 0, 0.12);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

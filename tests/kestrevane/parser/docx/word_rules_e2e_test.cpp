@@ -1253,8 +1253,8 @@ TEST(WordRules, ListInATableCellKeepsTheLinesSpaceBelowItsText) {
 }
 
 // Word sets the line holding a marker as tall as the marker's face: a Symbol bullet stands
-// higher than Calibri, so an item's first line is taller than its next; a number in the
-// text's face adds nothing. The marker keeps the text's baseline.
+// higher than Calibri's Windows ascent, so an item's first line is taller than its next; a
+// number in the text's face adds nothing. The marker keeps the text's baseline.
 TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   struct Case {
@@ -1262,7 +1262,7 @@ TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
     const char* marker;
     double raise;  // pt the first line of an item stands taller than a later line
   };
-  const Case cases[] = {{1, "\xE2\x80\xA2", 0.8}, {2, "2.", 0.0}};
+  const Case cases[] = {{1, "\xE2\x80\xA2", (1.0049 - 0.9521) * 24}, {2, "2.", 0.0}};
   const std::string long_text =
       "Opening words of the first item carry over to a next line";
   for (const Case& c : cases) {
@@ -1592,7 +1592,11 @@ TEST(WordRules, ListItemKeepsItsOwnLineSpacing) {
   ASSERT_EQ(plain.size(), 4u);
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_GT(plain[1], 1.8 * plain[3]);
-  for (std::size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(listed[k], plain[k], 0.5) << k;
+  // A line holding a Symbol bullet stands taller by the bullet's ascent over Calibri's.
+  const double bullet_raise = (1.0049 - 0.9521) * 11;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    EXPECT_NEAR(listed[k], plain[k] + (k == 1 ? 0.0 : bullet_raise), 0.5) << k;
+  }
 }
 
 // A tab in the default face leading text in a larger one leaves the line at the text's pitch.
