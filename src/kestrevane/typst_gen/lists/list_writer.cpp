@@ -18,6 +18,7 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
+#include "kestrevane/typst_gen/text/run_fonts.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 #include "kestrevane/typst_gen/text/text_runs.h"
@@ -249,8 +250,23 @@ std::optional<double> marker_line_ascent(const model::ListLevel& level, const st
   const auto marker = fonts::measure_runs_font_metrics(*level.marker_style->font_family, false);
   const auto text = measure_runs_font_metrics(paragraph.runs);
   if (!marker || !marker->present || !text) return std::nullopt;
-  const double ascent = marker->top * size;
-  if (!std::isfinite(ascent) || !(ascent > text->ascent * text_size + kEpsilon)) return std::nullopt;
+  // Word measures the marker's excess over the text's Windows ascent; the text's line keeps
+  // its own room above that.
+  double word_ascent = text->ascent;
+  const auto family = runs_primary_font_family(paragraph.runs);
+  if (family && *family != *level.marker_style->font_family) {
+    if (const auto face = fonts::resolve_family_font(*family)) {
+      // Where the Windows metrics span the whole line they say where its baseline stands;
+      // a shorter span leaves the line gap above the ascender.
+      const fonts::FaceExtents win = fonts::font_win_extents_em(*face);
+      if (win.ascent > 0 && win.ascent < text->ascent && win.ascent + win.descent >= text->line_height - kEpsilon) {
+        word_ascent = win.ascent;
+      }
+    }
+  }
+  const double excess = marker->top * size - word_ascent * text_size;
+  const double ascent = text->ascent * text_size + excess;
+  if (!std::isfinite(ascent) || !(excess > kEpsilon)) return std::nullopt;
   return ascent;
 }
 

@@ -53,7 +53,7 @@ CellParagraphContext build_cell_paragraph_context(const TableCellState& state, c
   cell.content_width = state.content_width;
   cell.cell_font = state.cell_font;
   if (paragraph.runs.empty()) {
-    cell.nearest_runs = nearest_runs_for_metrics(blocks, index, paragraph.style.mark_style, context.in_header_footer);
+    cell.nearest_runs = empty_cell_paragraph_runs(blocks, index, paragraph.style.mark_style, context.in_header_footer);
     cell.neighbour_runs = previous_paragraph_runs(blocks, index);
     if (!cell.neighbour_runs) cell.neighbour_runs = next_paragraph_runs(blocks, index);
   }

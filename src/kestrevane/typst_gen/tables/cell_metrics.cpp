@@ -389,6 +389,14 @@ NearestRuns nearest_runs_for_metrics(std::span<const model::Block> blocks, std::
   return std::monostate{};
 }
 
+NearestRuns empty_cell_paragraph_runs(std::span<const model::Block> blocks, std::size_t index,
+                                      const std::optional<model::TextStyle>& mark_style, bool allow_after) {
+  if (!mark_style) return nearest_runs_for_metrics(blocks, index, std::nullopt, allow_after);
+  model::Run run;
+  run.style = *mark_style;
+  return std::vector<model::Run>{run};
+}
+
 std::span<const model::Run> nearest_runs_view(const NearestRuns& runs) {
   if (const auto* borrowed = std::get_if<std::span<const model::Run>>(&runs)) return *borrowed;
   if (const auto* owned = std::get_if<std::vector<model::Run>>(&runs)) return *owned;

@@ -60,6 +60,10 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
 using NearestRuns = std::variant<std::monostate, std::span<const model::Run>, std::vector<model::Run>>;
 NearestRuns nearest_runs_for_metrics(std::span<const model::Block> blocks, std::size_t index,
                                      const std::optional<model::TextStyle>& default_style, bool allow_after);
+// What an empty cell paragraph is measured by: Word sizes it by its own mark, whatever text
+// stands beside it; one without a mark style takes its neighbours' runs.
+NearestRuns empty_cell_paragraph_runs(std::span<const model::Block> blocks, std::size_t index,
+                                      const std::optional<model::TextStyle>& mark_style, bool allow_after);
 std::span<const model::Run> nearest_runs_view(const NearestRuns& runs);
 std::optional<std::span<const model::Run>> previous_paragraph_runs(std::span<const model::Block> blocks,
                                                                    std::size_t index);

@@ -120,7 +120,7 @@ std::optional<double> measured_row_height(const model::TableRow& row, const mode
     NearestRuns nearest;
     std::span<const model::Run> runs = paragraph.runs;
     if (runs.empty()) {
-      nearest = nearest_runs_for_metrics(cell.blocks, index, paragraph.style.mark_style, false);
+      nearest = empty_cell_paragraph_runs(cell.blocks, index, paragraph.style.mark_style, false);
       runs = nearest_runs_view(nearest);
     }
     const auto metrics = measure_cell_text(runs, paragraph.style, measure_settings(state, context));

@@ -71,6 +71,7 @@ TEST(DocxParagraphs, AParagraphOfThousandsOfRunsHasThoseOfOneStyleJoined) {
                   "<w:t xml:space=\"preserve\">" + word + "</w:t>");
       expected += word;
     }
+    expected.pop_back();  // the space that closes the paragraph hangs past its end
     const auto blocks = body_blocks(body + "</w:p>");
     ASSERT_EQ(blocks.size(), 1u);
     const auto& paragraph = std::get<model::Paragraph>(blocks[0].kind);

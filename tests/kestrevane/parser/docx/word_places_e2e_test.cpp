@@ -647,6 +647,179 @@ TEST(WordPlaces, TableGridInOlderCompatibilityModes) {
   EXPECT_NEAR(x(current, "IndOne"), 72 + 36 + 5.4, 0.5);
 }
 
+// In every compatibility mode a Table Grid cell's paragraph takes the style's single
+// spacing over the document defaults' 1.08 lines; a paragraph or style stating its own
+// spacing keeps it, and outside the table the defaults hold.
+TEST(WordPlaces, TableStyleLineSpacingOutranksDocumentDefaults) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto two_lines = [](const std::string& tag, const std::string& ppr) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr>" + text_run(tag + "One") + "<w:r><w:br/></w:r>" + text_run(tag + "Two") +
+           "</w:p>";
+  };
+  const auto cell = [](const std::string& content) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"2300\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc>";
+  };
+  PlacedDocument document;
+  document.body = two_lines("Single", "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>") +
+                  "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+                  "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2300\"/><w:gridCol "
+                  "w:w=\"2300\"/><w:gridCol w:w=\"2300\"/><w:gridCol w:w=\"2300\"/></w:tblGrid><w:tr>" +
+                  cell(two_lines("Plain", "")) + cell(two_lines("Listed", "<w:pStyle w:val=\"ListParagraph\"/>")) +
+                  cell(two_lines("Roomy", "<w:pStyle w:val=\"Roomy\"/>")) +
+                  cell(two_lines("Direct", "<w:spacing w:line=\"480\" w:lineRule=\"auto\"/>")) + "</w:tr></w:tbl>" +
+                  two_lines("Body", "") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"Roomy\"><w:name w:val=\"Roomy\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:pPr><w:spacing w:line=\"360\" w:lineRule=\"auto\"/></w:pPr></w:style>");
+  const Converted converted(parts);
+  const auto pitch = [&](const std::string& tag) {
+    const auto one = converted.find(tag + "One");
+    const auto two = converted.find(tag + "Two");
+    EXPECT_TRUE(one && two) << tag << ": " << converted.page_text(1);
+    return one && two ? two->y - one->y : 0.0;
+  };
+  const double single = pitch("Single");
+  ASSERT_GT(single, 10) << converted.page_text(1);
+  const struct {
+    const char* tag;
+    double lines;
+  } cases[] = {{"Plain", 1.0}, {"Listed", 1.0}, {"Roomy", 1.5}, {"Direct", 2.0}, {"Body", 259.0 / 240.0}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(pitch(c.tag), single * c.lines, 0.3) << c.tag;
+  }
+}
+
+// Spaces that close a paragraph hang past its end in Word: a form's cell typed full of them
+// keeps its last word on the line. Those before a field in a footer are no paragraph's end.
+TEST(WordPlaces, ClosingSpacesTakeNoRoomOnTheLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string spaces(120, ' ');
+  const auto cell = [](const std::string& content) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"2880\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc>";
+  };
+  PlacedDocument document;
+  document.footers.push_back({"footer1.xml",
+                              "<w:p><w:pPr><w:pStyle w:val=\"Footer\"/></w:pPr>" + text_run("Folio ") +
+                                  "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText "
+                                  "xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar "
+                                  "w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar "
+                                  "w:fldCharType=\"end\"/></w:r></w:p>",
+                              {}});
+  document.body = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+                  "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2880\"/></w:tblGrid><w:tr>" +
+                  cell("<w:p>" + text_run("Name:") + text_run(" Ivan Rehder") + text_run(spaces) + "</w:p>") +
+                  "</w:tr><w:tr>" + cell("<w:p>" + text_run("Town: Lima" + spaces) + "</w:p>") + "</w:tr></w:tbl>" +
+                  testing::para("Below") +
+                  section("<w:footerReference w:type=\"default\" r:id=\"rIdfooter1\"/>");
+  const Converted converted(testing::placed_package(document));
+  const auto name = converted.find("Name:");
+  const auto rehder = converted.find("Rehder");
+  const auto town = converted.find("Town:");
+  const auto lima = converted.find("Lima");
+  ASSERT_TRUE(name && rehder && town && lima) << converted.page_text(1);
+  EXPECT_NEAR(rehder->y, name->y, 1);
+  EXPECT_NEAR(lima->y, town->y, 1);
+  // One line a row: the next row and the paragraph after the table follow at a line's pitch.
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(below) << converted.page_text(1);
+  EXPECT_NEAR(below->y - town->y, town->y - name->y, 1);
+  const auto folio = converted.find("Folio");
+  const auto number = converted.find("1");
+  ASSERT_TRUE(folio && number) << converted.page_text(1);
+  EXPECT_GT(number->x - folio->right, 1.5);
+}
+
+// An empty paragraph closing a cell is as tall as its own mark, not as the text above it.
+TEST(WordPlaces, EmptyCellParagraphTakesItsMarksHeight) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto table = [](const std::string& tag, int mark_half_points) {
+    const std::string size = std::to_string(mark_half_points);
+    const auto row = [](const std::string& content) {
+      return "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"4320\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc></w:tr>";
+    };
+    return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLook "
+           "w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4320\"/></w:tblGrid>" +
+           row(testing::para(tag + "Text") + "<w:p><w:pPr><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" +
+               size + "\"/></w:rPr></w:pPr></w:p>") +
+           row(testing::para(tag + "Next")) + "</w:tbl>" + testing::para("");
+  };
+  PlacedDocument document;
+  document.body = table("Small", 12) + table("Large", 40) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto gap = [&](const std::string& tag) {
+    const auto text = converted.find(tag + "Text");
+    const auto next = converted.find(tag + "Next");
+    EXPECT_TRUE(text && next) << tag << ": " << converted.page_text(1);
+    return text && next ? next->y - text->y : 0.0;
+  };
+  // Calibri's single line is 1.22 of its size: 6 pt against 20 pt.
+  EXPECT_NEAR(gap("Large") - gap("Small"), (20 - 6) * 1.2207, 0.6);
+}
+
+// A heading numbered by a list of its own that follows another list's items is no item of
+// that list: its number stands at the margin and it keeps with the text after it.
+TEST(WordPlaces, NumberedHeadingAfterAnotherListStandsOnItsOwn) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = list_item("Alpha", 2, 0) + list_item("Beta", 2, 0) +
+                  "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/><w:numPr><w:ilvl w:val=\"1\"/><w:numId "
+                  "w:val=\"7\"/></w:numPr></w:pPr>" +
+                  text_run("Results") + "</w:p>" + testing::para("After") + section();
+  testing::Parts parts = testing::placed_package(document);
+  std::string& styles = parts["word/styles.xml"];
+  styles.insert(styles.rfind("</w:styles>"),
+                "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/><w:basedOn "
+                "w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:uiPriority w:val=\"9\"/><w:qFormat/><w:pPr>"
+                "<w:keepNext/><w:keepLines/><w:spacing w:before=\"40\" w:after=\"0\"/><w:outlineLvl w:val=\"1\"/>"
+                "</w:pPr><w:rPr><w:sz w:val=\"26\"/><w:szCs w:val=\"26\"/></w:rPr></w:style>");
+  std::string& numbering = parts["word/numbering.xml"];
+  const std::size_t first_num = numbering.find("<w:num ");
+  ASSERT_NE(first_num, std::string::npos);
+  numbering.insert(first_num,
+                   "<w:abstractNum w:abstractNumId=\"9\"><w:multiLevelType w:val=\"multilevel\"/><w:lvl "
+                   "w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperRoman\"/><w:lvlText w:val=\"%1.\"/>"
+                   "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"432\" w:hanging=\"432\"/></w:pPr></w:lvl><w:lvl "
+                   "w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"upperLetter\"/><w:lvlText w:val=\"%2.\"/>"
+                   "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"576\" w:hanging=\"576\"/></w:pPr></w:lvl>"
+                   "</w:abstractNum>");
+  numbering.insert(numbering.rfind("</w:numbering>"), "<w:num w:numId=\"7\"><w:abstractNumId w:val=\"9\"/></w:num>");
+  const Converted converted(parts);
+  const auto beta = converted.find("Beta");
+  const auto marker = converted.find("A.");
+  const auto heading = converted.find("Results");
+  const auto after = converted.find("After");
+  ASSERT_TRUE(beta && marker && heading && after) << converted.page_text(1);
+  EXPECT_NEAR(marker->x, 72, 1);
+  EXPECT_NEAR(heading->x, 72 + 28.8, 1);
+  EXPECT_GT(heading->y, beta->y);
+  EXPECT_GT(after->y, heading->y);
+}
+
+// Word stands a Symbol bullet's ascent over Calibri's Windows ascent, so a bulleted line is
+// taller than the text's own by the difference; a number in the text's face adds nothing.
+TEST(WordPlaces, SymbolBulletLinesStandTallerByTheBulletsAscent) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.body = "<w:p><w:pPr><w:pStyle w:val=\"ListParagraph\"/></w:pPr>" + text_run("PlainOne") +
+                  "<w:r><w:br/></w:r>" + text_run("PlainTwo") + "</w:p>" + list_item("BulletOne", 1, 0) +
+                  list_item("BulletTwo", 1, 0) + testing::para("Gap") + list_item("NumberOne", 2, 0) +
+                  list_item("NumberTwo", 2, 0) + section();
+  const Converted converted(testing::placed_package(document));
+  const auto pitch = [&](const std::string& tag) {
+    const auto one = converted.find(tag + "One");
+    const auto two = converted.find(tag + "Two");
+    EXPECT_TRUE(one && two) << tag << ": " << converted.page_text(1);
+    return one && two ? two->y - one->y : 0.0;
+  };
+  const double plain = pitch("Plain");
+  ASSERT_GT(plain, 10) << converted.page_text(1);
+  // Symbol's ascent 1.0049 em against Calibri's Windows ascent 0.952 em, at 11 pt.
+  EXPECT_NEAR(pitch("Bullet") - plain, (1.0049 - 0.9521) * 11, 0.12);
+  EXPECT_NEAR(pitch("Number") - plain, 0, 0.12);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

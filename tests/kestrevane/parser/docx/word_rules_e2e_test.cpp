@@ -463,9 +463,9 @@ TEST(WordRules, TableStyleRunPropertiesReachEveryCellUnderTheParagraphStyle) {
   }
 }
 
-// A table style based on "Table Grid" that adds a space before and indents: Word gives them
-// to every cell paragraph that neither states its own nor has a style that does, and keeps
-// the grid's single lines only before compatibility mode 15.
+// A table style based on "Table Grid" that adds a space before and indents: Word gives them,
+// and the grid's single lines, to every cell paragraph that neither states its own nor has a
+// style that does.
 TEST(WordRules, TableStyleSpaceBeforeAndIndentsReachCellsUnderTheParagraphStyle) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   struct Case {
@@ -475,14 +475,14 @@ TEST(WordRules, TableStyleSpaceBeforeAndIndentsReachCellsUnderTheParagraphStyle)
     double before;     // pt the styled cell's first line stands lower
     double first_line;  // pt its first line starts further in than the plain table's
     double left;        // pt its next lines start further in than the plain table's
-    double pitch;       // of the cell's lines: Calibri 11 pt at 259/240, or single
+    double pitch;       // of the cell's lines: Calibri 11 pt single
   };
   const Case cases[] = {
-      {"mode 15, Normal", "15", "", 12, 18, 36, 14.5},
+      {"mode 15, Normal", "15", "", 12, 18, 36, 13.4},
       {"mode 14, Normal", "14", "", 12, 18, 36, 13.4},
-      {"a style of its own that states its indents", "15", "<w:pStyle w:val=\"Flush\"/>", 12, 0, 0, 14.5},
-      {"its own space before", "15", "<w:spacing w:before=\"0\"/>", 0, 18, 36, 14.5},
-      {"its own hanging indent", "15", "<w:ind w:hanging=\"180\"/>", 12, 36, 36, 14.5},
+      {"a style of its own that states its indents", "15", "<w:pStyle w:val=\"Flush\"/>", 12, 0, 0, 13.4},
+      {"its own space before", "15", "<w:spacing w:before=\"0\"/>", 0, 18, 36, 13.4},
+      {"its own hanging indent", "15", "<w:ind w:hanging=\"180\"/>", 12, 36, 36, 13.4},
   };
   const auto table = [](const char* style, const std::string& paragraph) {
     return std::string("<w:tbl><w:tblPr><w:tblStyle w:val=\"") + style +
@@ -1253,8 +1253,8 @@ TEST(WordRules, ListInATableCellKeepsTheLinesSpaceBelowItsText) {
 }
 
 // Word sets the line holding a marker as tall as the marker's face: a Symbol bullet stands
-// higher than Calibri, so an item's first line is taller than its next; a number in the
-// text's face adds nothing. The marker keeps the text's baseline.
+// higher than Calibri's Windows ascent, so an item's first line is taller than its next; a
+// number in the text's face adds nothing. The marker keeps the text's baseline.
 TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   struct Case {
@@ -1262,7 +1262,7 @@ TEST(WordRules, MarkerFaceSetsTheHeightOfTheItemsFirstLine) {
     const char* marker;
     double raise;  // pt the first line of an item stands taller than a later line
   };
-  const Case cases[] = {{1, "\xE2\x80\xA2", 0.8}, {2, "2.", 0.0}};
+  const Case cases[] = {{1, "\xE2\x80\xA2", (1.0049 - 0.9521) * 24}, {2, "2.", 0.0}};
   const std::string long_text =
       "Opening words of the first item carry over to a next line";
   for (const Case& c : cases) {
@@ -1592,7 +1592,11 @@ TEST(WordRules, ListItemKeepsItsOwnLineSpacing) {
   ASSERT_EQ(plain.size(), 4u);
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_GT(plain[1], 1.8 * plain[3]);
-  for (std::size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(listed[k], plain[k], 0.5) << k;
+  // A line holding a Symbol bullet stands taller by the bullet's ascent over Calibri's.
+  const double bullet_raise = (1.0049 - 0.9521) * 11;
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    EXPECT_NEAR(listed[k], plain[k] + (k == 1 ? 0.0 : bullet_raise), 0.5) << k;
+  }
 }
 
 // A tab in the default face leading text in a larger one leaves the line at the text's pitch.

@@ -94,6 +94,19 @@ TEST(CellMetrics, NearestRunsForAnEmptyParagraph) {
   EXPECT_TRUE(nearest_runs_view(made)[0].text.empty());
 }
 
+TEST(CellMetrics, EmptyCellParagraphIsMeasuredByItsMark) {
+  std::vector<model::Block> blocks = {paragraph_block("before"), model::Block{model::Paragraph{}}};
+  model::TextStyle mark;
+  mark.size = 6;
+  const NearestRuns own = empty_cell_paragraph_runs(blocks, 1, mark, false);
+  ASSERT_EQ(nearest_runs_view(own).size(), 1u);
+  EXPECT_EQ(nearest_runs_view(own)[0].style.size, 6);
+  EXPECT_TRUE(nearest_runs_view(own)[0].text.empty());
+  const NearestRuns borrowed = empty_cell_paragraph_runs(blocks, 1, std::nullopt, false);
+  ASSERT_EQ(nearest_runs_view(borrowed).size(), 1u);
+  EXPECT_EQ(nearest_runs_view(borrowed)[0].text, "before");
+}
+
 TEST(CellMetrics, ParagraphWithFixedEdgesIsNotMeasured) {
   model::Paragraph paragraph = testing::paragraph("x");
   paragraph.runs[0].style.font_family = "Libertinus Serif";

@@ -124,6 +124,7 @@ class FragmentBuilder {
     part.children = std::move(children);
     part.section.reset();
     DocxContext context;
+    context.paragraph_piece = true;
     std::vector<model::InlineItem> out;
     for (BodyItem& item : convert_paragraph_with_mark(part, tables_, context)) {
       for (model::Block& block : item.blocks) {

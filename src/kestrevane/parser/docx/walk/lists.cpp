@@ -128,7 +128,11 @@ class SectionLists {
       const auto held = pending_levels_.find(level);
       const bool format_changes = list_changed && level_def && held != pending_levels_.end() &&
                                   !same_marker_format(*held->second, level_def->list_style);
-      if (shallower || kind_changes || format_changes) flush();
+      // A heading numbered by another list is no item of the list before it: nested in that
+      // list's last item it would no longer keep with the text after it.
+      const bool heading_of_another_list = list_changed && paragraph->style.outline_level.has_value() &&
+                                           paragraph->style.keep_next == model::TriState::On;
+      if (shallower || kind_changes || format_changes || heading_of_another_list) flush();
     }
 
     reset_deeper_counters(identity, definition, level);

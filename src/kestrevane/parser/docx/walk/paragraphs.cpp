@@ -258,6 +258,28 @@ void apply_contextual_spacing(ContextualSpacing& scan, const std::optional<std::
 // their runs: the engine shapes each apart, and joining would move glyphs on real pages.
 constexpr std::size_t kJoinRunsPast = 1'000;
 
+// Word lets the spaces that close a paragraph hang past its end: they neither carry its
+// last word to a line of its own nor take room from it. Spaces that draw (underlined,
+// struck, highlighted) stay, and so does a paragraph of spaces alone.
+void drop_closing_spaces(std::vector<model::Run>& runs) {
+  for (std::size_t k = runs.size(); k > 0; --k) {
+    model::Run& run = runs[k - 1];
+    const model::TextStyle& style = run.style;
+    const bool drawn = style.underline == model::TriState::On || style.strike == model::TriState::On ||
+                       style.highlight.has_value();
+    if (run.footnote || run.text_box || run.math || drawn) {
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k), runs.end());
+      return;
+    }
+    const std::size_t last = run.text.find_last_not_of(' ');
+    if (last != std::string::npos) {
+      run.text.erase(last + 1);
+      runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k), runs.end());
+      return;
+    }
+  }
+}
+
 model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<model::Run> runs,
                              const std::optional<std::string>& seq_identifier) {
   if (runs.size() > kJoinRunsPast) model::join_alike_runs(runs);
@@ -688,13 +710,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
                                                                false, std::nullopt, *tables.character_styles,
                                                                *tables.theme_fonts));
-  // A picture's line in a table cell takes the table style's line spacing where neither
-  // the paragraph nor its style state one (Word's PDF: no excess under a picture in a
-  // "Grid Table" cell over document defaults of 1.16 lines).
-  std::optional<model::LineSpacing> picture_line = out.style.line_spacing;
-  if (context.picture_line_spacing && !states_line_spacing && (!style || !style->states_line_spacing)) {
-    picture_line = context.picture_line_spacing;
-  }
+  const std::optional<model::LineSpacing>& picture_line = out.style.line_spacing;
   if (picture_line && picture_line->rule == 0 && picture_line->value > 1.0 && mark_style.font_family &&
       mark_style.size) {
     if (!picture_placement.spacing) picture_placement.spacing.emplace();
@@ -857,6 +873,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   });
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || ((floating_box_emitted || floats_alone) &&
                                                                   !paragraph_emitted)))) {
+    if (!context.paragraph_piece && !(mark_deleted && *mark_deleted)) drop_closing_spaces(runs);
     // An empty paragraph keeps the height of its mark, and so does the empty line after a
     // paragraph's closing line break: the mark is all that stands on it.
     const auto closing = std::find_if(runs.rbegin(), runs.rend(), [](const model::Run& run) {

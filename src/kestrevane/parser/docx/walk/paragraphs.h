@@ -96,8 +96,6 @@ struct DocxContext {
   std::optional<model::TextStyle> fallback_text_style;
   // The table style's space before and indents for the cell being converted.
   TableParagraphFallback fallback_layout;
-  // The table style's line spacing, which a picture's line in the cell takes in any layout.
-  std::optional<model::LineSpacing> picture_line_spacing;
   // What a line of spacing given in lines measures in the current section: its grid's
   // pitch when the text snaps to one, else 12 pt.
   double spacing_line = 12.0;
@@ -109,6 +107,8 @@ struct DocxContext {
   std::uint32_t content_depth = 0;
   // Converting a content control of the body itself, whose tables float as the body's do.
   bool in_body_control = false;
+  // The paragraph converted is a piece between fields, not one that ends where its runs do.
+  bool paragraph_piece = false;
   // Lists in table cells count on from one cell to the next.
   ListCounting cell_lists;
   // Endnotes are numbered on their own and stand at the end of the document or of their

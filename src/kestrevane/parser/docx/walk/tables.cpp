@@ -134,12 +134,9 @@ std::optional<double> tallest_cell_picture(const std::vector<DocxBodyElement>& c
 std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const ConversionTables& tables,
                                                DocxContext& context, std::uint32_t depth,
                                                std::optional<double> space_after,
-                                               std::optional<model::LineSpacing> line_spacing,
-                                               std::optional<model::LineSpacing> picture_line_spacing) {
+                                               std::optional<model::LineSpacing> line_spacing) {
   const std::optional<double> saved = std::exchange(context.fallback_space_after, space_after);
   const std::optional<model::LineSpacing> saved_line = std::exchange(context.fallback_line_spacing, line_spacing);
-  const std::optional<model::LineSpacing> saved_picture_line =
-      std::exchange(context.picture_line_spacing, picture_line_spacing);
   const bool saved_control = std::exchange(context.in_body_control, false);
   std::vector<BodyItem> items = convert_docx_children(cell.content, tables, context, depth + 1);
   context.in_body_control = saved_control;
@@ -158,7 +155,6 @@ std::vector<model::Block> convert_cell_content(const DocxTableCell& cell, const 
   }
   context.fallback_space_after = saved;
   context.fallback_line_spacing = saved_line;
-  context.picture_line_spacing = saved_picture_line;
   return blocks;
 }
 
@@ -775,15 +771,13 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       cell.fixed_width = cell_fixed_width(source.width);
       std::optional<double> space_after;
       std::optional<model::LineSpacing> line_spacing;
-      std::optional<model::LineSpacing> picture_line_spacing;
       std::optional<model::TextStyle> text;
       TableParagraphFallback layout;
       if (style) {
         TableCellFormat format = resolve_cell_format(*style, rows.size() - 1, table.rows.size(), cell.grid_column,
                                                      cell.grid_span, column_count);
         space_after = format.space_after;
-        picture_line_spacing = format.line_spacing;
-        if (tables.legacy_layout) line_spacing = format.line_spacing;
+        line_spacing = format.line_spacing;
         text = cell_style_text(style_text, format);
         layout = {.space_before = format.space_before,
                   .indent_left = format.indent_left,
@@ -794,7 +788,7 @@ model::Table convert_table(const DocxTable& table, const ConversionTables& table
       const std::optional<model::TextStyle> saved_text = std::exchange(context.fallback_text_style, std::move(text));
       const TableParagraphFallback saved_layout = std::exchange(context.fallback_layout, layout);
       cell.blocks =
-          convert_cell_content(source, tables, context, depth, space_after, line_spacing, picture_line_spacing);
+          convert_cell_content(source, tables, context, depth, space_after, line_spacing);
       context.fallback_text_style = saved_text;
       context.fallback_layout = saved_layout;
       cell.borders = read_border_sides(source.borders);
