@@ -273,6 +273,7 @@ MeasureSettings measure_settings(const CellParagraphContext& cell) {
   settings.pixel_snapped = cell.pixel_snapped;
   settings.pixel_size = cell.pixel_size;
   settings.in_text_frame = cell.in_text_frame;
+  settings.slide_table = cell.slide_table;
   return settings;
 }
 

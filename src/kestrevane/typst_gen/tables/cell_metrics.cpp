@@ -263,6 +263,13 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
     t = O - S;
     u = 0;
     next = Next::Multiple;
+  } else if (rule == 0 && !settings.pixel_snapped && !settings.slide_table && !settings.cjk_line_factor) {
+    // Word takes a line spacing below single from above the text, in a cell as in the
+    // body: the baseline keeps its descent above the line's foot.
+    S = O - d;
+    t = d;
+    u = 0;
+    next = Next::Multiple;
   } else {
     t = O / G * d;
     u = std::max((O - Rh - t) * L, 0.0);

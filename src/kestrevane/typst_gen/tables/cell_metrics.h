@@ -50,6 +50,7 @@ struct MeasureSettings {
   bool pixel_snapped = false;
   double pixel_size = 1.0;
   bool in_text_frame = false;
+  bool slide_table = false;
 };
 
 std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> runs,

@@ -60,6 +60,7 @@ inline MeasureSettings measure_settings(const TableCellState& state, const Typst
   settings.pixel_snapped = state.pixel_snapped;
   settings.pixel_size = state.pixel_snapped ? state.pixel_size.value_or(1.0) : 1.0;
   settings.in_text_frame = context.in_text_box;
+  settings.slide_table = state.slide_table;
   return settings;
 }
 

@@ -348,5 +348,34 @@ TEST(DocxConvert, CellsAndRowsInContentControlsPrintInTheirColumns) {
   EXPECT_GT(after->y, above);
 }
 
+
+// A cell's paragraph stands on its lines as the same paragraph does in the body, whatever
+// its line spacing: below single spacing Word takes the cut from above the text.
+TEST(DocxConvert, CellTextSitsOnItsLinesAsInTheBody) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* font;
+    const char* line;  // 240ths of a line
+  };
+  const Case cases[] = {{"Arial", "216"}, {"Carlito", "192"}, {"Arial", "264"}, {"Carlito", "240"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " " + c.line);
+    const auto title = [&](const std::string& text) {
+      return "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"" + std::string(c.line) +
+             "\" w:lineRule=\"auto\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"" + c.font + "\" w:hAnsi=\"" +
+             c.font + "\"/><w:sz w:val=\"88\"/></w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    const std::string body =
+        title("Alpha") + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
+        "<w:tbl><w:tblPr><w:tblW w:w=\"6000\" w:type=\"dxa\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"6000\"/>"
+        "</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"6000\" w:type=\"dxa\"/></w:tcPr>" +
+        title("Beta") + "</w:tc></w:tr></w:tbl>" + testing::para("") + testing::kLetterSection;
+    const testing::Converted converted(testing::word_package(body));
+    const auto alpha = converted.find("Alpha", 1);
+    const auto beta = converted.find("Beta", 2);
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_NEAR(beta->y, alpha->y, 0.5);
+  }
+}
 }  // namespace
 }  // namespace kestrevane::parser::docx
