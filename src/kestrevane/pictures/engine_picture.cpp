@@ -159,7 +159,7 @@ Result<EnginePicture> picture_for_engine(std::span<const std::uint8_t> bytes) {
       faces.emplace(face);
       return fonts::build_family_chain(face, text, fonts::current_font_subst_context());
     };
-    auto svg = emf ? metafile::convert_emf_to_svg(bytes, families) : metafile::convert_wmf_to_svg(bytes);
+    auto svg = emf ? metafile::convert_emf_to_svg(bytes, families) : metafile::convert_wmf_to_svg(bytes, families);
     if (!svg) return fail(emf ? "the EMF picture cannot be converted" : "the WMF picture cannot be converted");
     auto picture = checked_svg(std::move(*svg));
     if (picture) picture->text_families.assign(faces.begin(), faces.end());

@@ -381,6 +381,75 @@ TEST(WordFloats, EmbeddedObjectsMetafilePreviewSetsItsLine) {
   EXPECT_LT(below->y, (*red)[3] + 20);
 }
 
+// An equation of Word's old editor is an embedded object whose preview metafile writes
+// the formula as text: it prints in the line, or at its offsets when the shape is placed.
+TEST(WordFloats, EquationObjectsPrintTheTextOfTheirPreview) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  struct Case {
+    const char* style;
+    double left;  // pt, where the preview's box starts
+  };
+  const Case cases[] = {
+      {"width:100pt;height:25pt", 72},
+      {"position:absolute;margin-left:105pt;margin-top:10pt;width:100pt;height:25pt;z-index:1", 177},
+  };
+  // A 200 x 50 box: "ab" in Times New Roman and Symbol's "p", which shows a pi.
+  const auto font = [](const std::string& face, std::uint8_t charset) {
+    metafile::testing::Bytes params;
+    params.i16(-30).i16(0).i16(0).i16(0).i16(400).bytes({0, 0, 0, charset, 0, 0, 0, 0});
+    std::string padded = face + '\0';
+    if (padded.size() % 2 != 0) padded += '\0';
+    for (const char c : padded) params.bytes({static_cast<std::uint8_t>(c)});
+    return params;
+  };
+  const auto text = [](int x, const std::string& chars) {
+    metafile::testing::Bytes params;
+    params.i16(40).i16(x).i16(static_cast<int>(chars.size())).u16(0);
+    for (const char c : chars) params.bytes({static_cast<std::uint8_t>(c)});
+    if (chars.size() % 2 != 0) params.bytes({0});
+    return params;
+  };
+  const auto preview = metafile::testing::Wmf(0, 0, 200, 50)
+                           .record(0x020C, metafile::testing::Bytes().i16(50).i16(200))
+                           .record(0x02FB, font("Times New Roman", 0))
+                           .select(0)
+                           .record(0x012E, metafile::testing::Bytes().u16(24))
+                           .record(0x0A32, text(20, "ab"))
+                           .record(0x02FB, font("Symbol", 2))
+                           .select(1)
+                           .record(0x0A32, text(120, "p"))
+                           .eof();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    PlacedDocument document;
+    document.body = std::string("<w:p><w:r><w:object w:dxaOrig=\"2000\" w:dyaOrig=\"500\"><v:shapetype "
+                                "id=\"_x0000_t75\" coordsize=\"21600,21600\" o:spt=\"75\" o:preferrelative=\"t\" "
+                                "path=\"m@4@5l@4@11@9@11@9@5xe\" filled=\"f\" stroked=\"f\"/><v:shape "
+                                "id=\"_x0000_s1026\" type=\"#_x0000_t75\" style=\"") +
+                    c.style +
+                    "\"><v:imagedata r:id=\"rIdEquation\" o:title=\"\"/></v:shape><o:OLEObject Type=\"Embed\" "
+                    "ProgID=\"Equation.3\" ShapeID=\"_x0000_s1026\" DrawAspect=\"Content\" "
+                    "ObjectID=\"_1721643184\"/></w:object></w:r></w:p>" +
+                    testing::para("Below") + testing::section();
+    testing::Parts parts = testing::placed_package(document);
+    parts["word/media/image1.wmf"] = std::string(preview.data().begin(), preview.data().end());
+    std::string& rels = parts["word/_rels/document.xml.rels"];
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdEquation\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                "Target=\"media/image1.wmf\"/>");
+    std::string& types = parts["[Content_Types].xml"];
+    types.insert(types.rfind("</Types>"), "<Default Extension=\"wmf\" ContentType=\"image/x-wmf\"/>");
+    const Converted converted(parts);
+    const auto latin = converted.find("ab");
+    const auto pi = converted.find("\u03c0");
+    ASSERT_TRUE(latin && pi);
+    // A tenth of the box's width in, and the pi half of it further.
+    EXPECT_NEAR(latin->x, c.left + 10, 2);
+    EXPECT_NEAR(pi->x - latin->x, 50, 2);
+  }
+}
+
 // A picture Word 2003 placed with `position:absolute`: at its offsets from the column and
 // its paragraph, text running on under it unless a w10:wrap says otherwise.
 TEST(WordFloats, AbsoluteVmlPictureFloatsAtItsOffsets) {
