@@ -184,6 +184,11 @@ void write_preamble(std::string& out, const model::Document& document) {
     out += ", dir: ltr)\n";
   }
   out += document.hyphenate != 0 ? "#set text(hyphenate: true)\n" : "#set text(hyphenate: false)\n";
+  if (document.compress_punctuation != 0) {
+    // Letting glyphs shrink, if only by a hair, lets the line breaker squeeze a line's
+    // full-width punctuation to keep one more character on it, as Word does.
+    out += "#set par(justification-limits: (tracking: (min: -0.0001pt, max: 0pt)))\n";
+  }
   if (document.default_text_style && document.default_text_style->ligatures) {
     out += "#set text(";
     bool first = true;
