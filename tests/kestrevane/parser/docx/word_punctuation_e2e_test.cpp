@@ -112,5 +112,15 @@ TEST_F(WordPunctuation, CompressedMarksKeepTheLineWhole) {
   }
 }
 
+// Word may break a line between Chinese text and a Latin word, where it sets its
+// automatic space: the space ends the line and the word starts the next.
+TEST_F(WordPunctuation, LinesBreakAtTheSpaceBetweenScripts) {
+  const std::string text = repeated("字", 38) + "Makefile" + repeated("的", 4);
+  const auto line = first_line(testing::zip_parts(
+      chinese_package(chinese_paragraph(text, "w:firstLine=\"0\""), "compressPunctuation")));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, repeated("字", 38));
+}
+
 }  // namespace
 }  // namespace kestrevane::parser::docx
