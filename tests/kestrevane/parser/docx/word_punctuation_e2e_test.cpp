@@ -74,8 +74,8 @@ class WordPunctuation : public ::testing::Test {
 };
 
 // Where Word compresses punctuation it squeezes a line's full-width marks to keep on it
-// what would overflow: a character that would stand past the margin by half its width
-// at most, or characters that end with a mark no line may start with. The paragraph's
+// what would overflow: a character of which no more than two thirds would stand past
+// the margin, or characters that end with a mark no line may start with. The paragraph's
 // last mark stays whole: the paragraph mark stands after it, so it does not hang into
 // the margin. Without the setting the marks keep their width and the line breaks first.
 TEST_F(WordPunctuation, CompressedMarksKeepTheLineWhole) {
@@ -91,8 +91,8 @@ TEST_F(WordPunctuation, CompressedMarksKeepTheLineWhole) {
   // 39 characters on a measure of 38 2/3: only hanging its closing mark would hold them.
   const std::string hung = repeated("字", 37) + "间。";
   const std::string narrower = "w:firstLine=\"80\"";
-  // 38 characters, then one that would stand 4 pt (a third of it) or 8 pt (two thirds)
-  // past the margin: Word squeezes the marks for the first only.
+  // 38 characters, then one that would stand 4 pt (a third of it) or 9 pt (three
+  // quarters) past the margin: Word squeezes the marks for the first only.
   const std::string one_more = repeated("一", 12) + "，" + repeated("二", 12) + "，" + repeated("三", 12) + "四五六七";
   const Case cases[] = {
       {"squeezed to hold", squeezed, "w:firstLine=\"0\"", "compressPunctuation", "间。"},
@@ -101,7 +101,7 @@ TEST_F(WordPunctuation, CompressedMarksKeepTheLineWhole) {
       {"the last mark does not hang", hung, narrower, "compressPunctuation", "字字"},
       {"hanging where not compressed", hung, narrower, "doNotCompress", "间。"},
       {"a third past the margin", one_more, narrower, "compressPunctuation", "三四"},
-      {"two thirds past the margin", one_more, "w:firstLine=\"160\"", "compressPunctuation", "三三"},
+      {"three quarters past the margin", one_more, "w:firstLine=\"180\"", "compressPunctuation", "三三"},
       {"a third, not compressed", one_more, narrower, "doNotCompress", "三三"},
   };
   for (const Case& c : cases) {
