@@ -1,7 +1,7 @@
 // Chinese lines of a Word document that compresses punctuation, through the conversion.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
