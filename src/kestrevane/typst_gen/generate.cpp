@@ -275,6 +275,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   const LatinMeasureScope measures;
   const fonts::SubstitutesMemoScope substitutes;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::PunctuationSqueezeScope squeeze(document.compress_punctuation != 0);
   write_preamble(markup, document);
   const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
@@ -313,6 +314,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   const LatinMeasureScope measures;
   const fonts::SubstitutesMemoScope substitutes;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::PunctuationSqueezeScope squeeze(document.compress_punctuation != 0);
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);
   write_page_window_start(markup, window.first_page_number, window.total_pages);
