@@ -66,8 +66,8 @@ void write_justification_limits(std::string& out, std::span<const Run> runs) {
   if (!automatic_space) return;
   // Where Word squeezes a line to hold one more character, its spaces narrow with the marks,
   // down to half their width.
-  const char* min = markup::squeezes_punctuation() ? "50%" : "80%";
-  out += std::string("  #set par(justification-limits: (spacing: (min: ") + min + ", max: " + plain_decimal(0.0001) +
+  const char* narrowest = markup::squeezes_punctuation() ? "50%" : "80%";
+  out += std::string("  #set par(justification-limits: (spacing: (min: ") + narrowest + ", max: " + plain_decimal(0.0001) +
          "% + " + plain_decimal(0.5) + "em)))\n";
 }
 
