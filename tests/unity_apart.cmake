@@ -50,6 +50,7 @@ set(QV_UNITY_APART
   tests/kestrevane/parser/docx/word_long_flow_test.cpp
   tests/kestrevane/parser/docx/word_looks_e2e_test.cpp
   tests/kestrevane/parser/docx/word_pages_e2e_test.cpp
+  tests/kestrevane/parser/docx/word_punctuation_e2e_test.cpp
   tests/kestrevane/parser/docx/word_places_e2e_test.cpp
   tests/kestrevane/parser/docx/word_places_fixture.cpp
   tests/kestrevane/parser/docx/word_rules_e2e_test.cpp

@@ -21,7 +21,8 @@ endfunction()
 # cargo cannot do itself because it keys our crate by its path.
 function(archive_key out_var)
   get_filename_component(crate_dir ${MANIFEST} DIRECTORY)
-  file(GLOB_RECURSE sources RELATIVE ${crate_dir} ${crate_dir}/src/*.rs)
+  file(GLOB_RECURSE sources RELATIVE ${crate_dir} ${crate_dir}/src/*.rs ${crate_dir}/vendor/*.rs
+       ${crate_dir}/vendor/*/Cargo.toml)
   list(SORT sources)
   set(digest "${PROFILE}")
   foreach(source IN LISTS sources ITEMS Cargo.toml Cargo.lock)

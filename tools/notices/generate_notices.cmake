@@ -113,7 +113,8 @@ foreach(entry IN LISTS data)
 endforeach()
 
 # The registry crates that cargo builds from the lock file for this platform, as
-# "name version", sorted by name, then version. Our own path crates are left out.
+# "name version", sorted by name, then version; a crate kept in the tree under a vendor
+# folder as "name version folder". Our own path crates are left out.
 function(built_crates out)
   execute_process(
     COMMAND "${CARGO}" tree --locked --offline --edges no-dev --prefix none --format "{p}"
@@ -128,6 +129,10 @@ function(built_crates out)
   string(REGEX MATCHALL "[^\n]+" lines "${tree}")
   set(crates "")
   foreach(line IN LISTS lines)
+    if(line MATCHES "^([A-Za-z0-9_-]+) v([^ ]+) \\((/[^ )]*/vendor/[^ )]+)\\)")
+      list(APPEND crates "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
+      continue()
+    endif()
     if(line MATCHES " \\(/" OR NOT line MATCHES "^([A-Za-z0-9_-]+) v([^ ]+)")
       continue()
     endif()
@@ -193,7 +198,12 @@ foreach(entry IN LISTS crates)
   string(REPLACE " " ";" fields "${entry}")
   list(GET fields 0 crate)
   list(GET fields 1 version)
-  file(GLOB folders LIST_DIRECTORIES true "${cargo_home}/registry/src/*/${crate}-${version}")
+  list(LENGTH fields field_count)
+  if(field_count EQUAL 3)
+    list(GET fields 2 folders)
+  else()
+    file(GLOB folders LIST_DIRECTORIES true "${cargo_home}/registry/src/*/${crate}-${version}")
+  endif()
   list(SORT folders)
   list(LENGTH folders found)
   if(found EQUAL 0)

@@ -287,6 +287,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_window(const model::Document& do
   // The fonts stay the same through the piece: each family's face is read once.
   const fonts::FaceMemoScope faces;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::PunctuationSqueezeScope squeeze(document.compress_punctuation != 0);
   const markup::RtlModeScope rtl(right_to_left);
   try {
     return generator(document, options, window);

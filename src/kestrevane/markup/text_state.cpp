@@ -18,6 +18,11 @@ bool& legacy_slot() {
   return on;
 }
 
+bool& squeeze_slot() {
+  thread_local bool on = false;
+  return on;
+}
+
 std::optional<double>& pacing_slot() {
   thread_local std::optional<double> step;
   return step;
@@ -27,6 +32,7 @@ std::optional<double>& pacing_slot() {
 
 bool rtl_mode() { return rtl_slot(); }
 bool legacy_compat_layout() { return legacy_slot(); }
+bool squeezes_punctuation() { return squeeze_slot(); }
 std::optional<double> glyph_pacing_step() { return pacing_slot(); }
 std::optional<double> glyph_advance_step() {
   if (!pacing_slot()) return std::nullopt;
@@ -47,6 +53,9 @@ RtlModeScope::~RtlModeScope() { rtl_slot() = previous_; }
 
 LegacyLayoutScope::LegacyLayoutScope(bool on) : previous_(std::exchange(legacy_slot(), on)) {}
 LegacyLayoutScope::~LegacyLayoutScope() { legacy_slot() = previous_; }
+
+PunctuationSqueezeScope::PunctuationSqueezeScope(bool on) : previous_(std::exchange(squeeze_slot(), on)) {}
+PunctuationSqueezeScope::~PunctuationSqueezeScope() { squeeze_slot() = previous_; }
 
 GlyphPacingScope::GlyphPacingScope(std::optional<double> step)
     : previous_(std::exchange(pacing_slot(), step && std::isfinite(*step) && *step > 0 ? step : std::nullopt)) {}

@@ -10,6 +10,9 @@ bool rtl_mode();
 // On while the document asks for the layout of word processors before compatibility
 // mode 15.
 bool legacy_compat_layout();
+// On while the document is a Word document that compresses punctuation: its lines may
+// squeeze their marks and spaces to hold one more character.
+bool squeezes_punctuation();
 // The step in points of the cell grid that paced text stands on (spreadsheet tables and charts).
 std::optional<double> glyph_pacing_step();
 // The step in points of each glyph's advance under pacing: Excel prints every advance in
@@ -36,6 +39,17 @@ class LegacyLayoutScope {
   LegacyLayoutScope(const LegacyLayoutScope&) = delete;
   LegacyLayoutScope& operator=(const LegacyLayoutScope&) = delete;
   ~LegacyLayoutScope();
+
+ private:
+  bool previous_;
+};
+
+class PunctuationSqueezeScope {
+ public:
+  explicit PunctuationSqueezeScope(bool on);
+  PunctuationSqueezeScope(const PunctuationSqueezeScope&) = delete;
+  PunctuationSqueezeScope& operator=(const PunctuationSqueezeScope&) = delete;
+  ~PunctuationSqueezeScope();
 
  private:
   bool previous_;

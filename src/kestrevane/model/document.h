@@ -40,6 +40,8 @@ struct Document {
   // The family that stands in for faces no table knows (a deck's theme font).
   std::optional<std::string> fallback_family;
   std::uint8_t hyphenate = 0;
+  // Full-width punctuation may be set narrower where that keeps one more character on a line.
+  std::uint8_t compress_punctuation = 0;
   std::uint8_t legacy_layout = 0;
   std::vector<Page> pages;
   std::optional<std::string> title;

@@ -148,6 +148,7 @@ ConvertOutcome<markup::GeneratedTypst> generate(const model::Document& document,
   const fonts::FontSubstScope font_state(context);
   const fonts::FaceMemoScope faces;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::PunctuationSqueezeScope squeeze(document.compress_punctuation != 0);
   auto first = generate_once(generator, document, options, false);
   if (!first) return first;
   // Decided by what the generator wrote, never by text that could come from the document.

@@ -104,7 +104,7 @@ std::optional<std::vector<Gap>> collect_gaps(const LayoutTree& tree, const std::
       pending = false;
       continue;
     }
-    const bool automatic = pending && item.text == "\xC2\xA0" && item.glyphs.size() == 1;
+    const bool automatic = pending && (item.text == " " || item.text == "\xC2\xA0") && item.glyphs.size() == 1;
     double x = item.x;
     for (std::size_t g = 0; g < item.glyphs.size(); ++g) {
       const Glyph& glyph = item.glyphs[g];

@@ -184,6 +184,11 @@ void write_preamble(std::string& out, const model::Document& document) {
     out += ", dir: ltr)\n";
   }
   out += document.hyphenate != 0 ? "#set text(hyphenate: true)\n" : "#set text(hyphenate: false)\n";
+  if (document.compress_punctuation != 0) {
+    // Letting glyphs shrink, if only by a hair, lets the line breaker squeeze a line's
+    // full-width punctuation to keep one more character on it, as Word does.
+    out += "#set par(justification-limits: (tracking: (min: -0.0001pt, max: 0pt)))\n";
+  }
   if (document.default_text_style && document.default_text_style->ligatures) {
     out += "#set text(";
     bool first = true;
@@ -271,6 +276,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   const fonts::SubstitutesMemoScope substitutes;
   const markup::TextArgsMemoScope text_args;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::PunctuationSqueezeScope squeeze(document.compress_punctuation != 0);
   write_preamble(markup, document);
   const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
@@ -310,6 +316,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   const fonts::SubstitutesMemoScope substitutes;
   const markup::TextArgsMemoScope text_args;
   const markup::LegacyLayoutScope legacy(document.legacy_layout != 0);
+  const markup::PunctuationSqueezeScope squeeze(document.compress_punctuation != 0);
   // The whole document's preamble, so that every piece sets its pages alike.
   write_preamble(markup, document);
   write_page_window_start(markup, window.first_page_number, window.total_pages);

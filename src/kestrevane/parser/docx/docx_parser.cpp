@@ -181,6 +181,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   out.language = prescan.language;
   out.style_map = docx_generic_classes(declared_fonts);
   out.hyphenate = settings.auto_hyphenation ? 1 : 0;
+  out.compress_punctuation = settings.compress_punctuation ? 1 : 0;
   out.legacy_layout = legacy_layout ? 1 : 0;
   out.pages = std::move(pages);
   out.title = std::move(prescan.core.title);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/fmt_number.h"
 #include "kestrevane/fonts/line_metrics.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/text/cjk_text.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
@@ -62,8 +64,11 @@ void write_justification_limits(std::string& out, std::span<const Run> runs) {
     return run.text.find(kAutomaticSpace) != std::string::npos;
   });
   if (!automatic_space) return;
-  out += "  #set par(justification-limits: (spacing: (min: 80%, max: " + plain_decimal(0.0001) + "% + " +
-         plain_decimal(0.5) + "em)))\n";
+  // Where Word squeezes a line to hold one more character, its spaces narrow with the marks,
+  // down to half their width.
+  const char* narrowest = markup::squeezes_punctuation() ? "50%" : "80%";
+  out += std::string("  #set par(justification-limits: (spacing: (min: ") + narrowest + ", max: " + plain_decimal(0.0001) +
+         "% + " + plain_decimal(0.5) + "em)))\n";
 }
 
 std::optional<double> runs_natural_line_height(std::span<const Run> runs) {

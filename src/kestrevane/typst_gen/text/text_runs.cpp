@@ -49,7 +49,9 @@ std::string page_number_markup() {
          pattern + "\") } else { numbering(\"" + pattern + "\", restarts.last().value) } }";
 }
 
-void write_automatic_space(std::string& out, const model::TextStyle& style) {
+// Between East Asian and Latin text the space is one a line may break at, as Word's is; the
+// space that gives an empty line its height must not break, or it would leave the line.
+void write_automatic_space(std::string& out, const model::TextStyle& style, bool breakable) {
   model::TextStyle copy = style;
   copy.baseline_shift.reset();
   out += "#metadata(\"kestrevane-docx-auto-space\")#text(";
@@ -63,7 +65,7 @@ void write_automatic_space(std::string& out, const model::TextStyle& style) {
   } else {
     out += "spacing: 0.25em";
   }
-  out += ")[\\u{00A0}]";
+  out += breakable ? ")[ ]" : ")[\\u{00A0}]";
 }
 
 // U+E000 U+E001 is the run an empty paragraph holds for its height: the first half writes
@@ -80,14 +82,15 @@ bool has_placeholder(std::string_view text) {
   return text.find_first_of("\x11\x12") != std::string_view::npos;
 }
 
-void write_placeholder(std::string& out, char32_t c, const model::TextStyle& style) {
+// `holds_height`: the character follows U+E000, the first half of an empty line's run.
+void write_placeholder(std::string& out, char32_t c, const model::TextStyle& style, bool holds_height) {
   switch (c) {
     case U'\v': out += "#linebreak()"; break;
     case U'\u200B': out += "#box[]"; break;
     case U'\u0011': write_text_with_style(out, style, page_number_markup()); break;
     case U'\u0012': write_text_with_style(out, style, page_count_markup()); break;
     case U'\uE000': break;
-    default: write_automatic_space(out, style); break;
+    default: write_automatic_space(out, style, !holds_height); break;
   }
 }
 
@@ -288,7 +291,7 @@ void write_text_run(std::string& out, const Run& run, bool first, std::optional<
         continue;
       }
       if (pos > start) write_styled_run_text(out, run, text.substr(start, pos - start), first && start == 0, skew_inset);
-      write_placeholder(out, decoded.code_point, run.style);
+      write_placeholder(out, decoded.code_point, run.style, text.substr(0, pos).ends_with("\uE000"));
       pos += decoded.length;
       start = pos;
     }

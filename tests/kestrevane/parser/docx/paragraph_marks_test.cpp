@@ -45,6 +45,9 @@ TEST(ParagraphMarks, EastAsianTextIsSetApartFromLatinLettersAndDigits) {
       {runs_of({"\u6F22\uE001\uE001A"}), {"\u6F22" + marker + "A"}},
       {runs_of({"7\u3042"}), {"7" + marker + "\u3042"}},  // a digit beside kana
       {runs_of({"\u6F22, x"}), {"\u6F22, x"}},           // punctuation and spaces take none
+      // nor full-width punctuation, on either side; full-width letters are East Asian
+      {runs_of({"\u6CE8\uFF1Atick\uFF08x\uFF09"}), {"\u6CE8\uFF1Atick\uFF08x\uFF09"}},
+      {runs_of({"\uFF21", "b"}), {"\uFF21", marker + "b"}},
   };
   // A footnote between them ends the stretch.
   Case noted{runs_of({"\u6F22", "", "A"}), {"\u6F22", "", "A"}};

@@ -80,6 +80,21 @@ TEST(Settings, EvenAndOddHeaders) {
   for (const Case& c : cases) EXPECT_EQ(even_and_odd_headers_in(c.text), c.expected) << c.text;
 }
 
+TEST(Settings, CompressedPunctuation) {
+  struct Case {
+    std::string text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {settings("<w:characterSpacingControl w:val=\"compressPunctuation\"/>"), true},
+      {settings("<w:characterSpacingControl w:val=\"compressPunctuationAndJapaneseKana\"/>"), true},
+      {settings("<w:characterSpacingControl w:val=\"doNotCompress\"/>"), false},
+      {settings("<w:characterSpacingControl/>"), false},
+      {settings(""), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compresses_punctuation_in(c.text), c.expected) << c.text;
+}
+
 TEST(Settings, EndnoteProperties) {
   struct Case {
     std::string text;

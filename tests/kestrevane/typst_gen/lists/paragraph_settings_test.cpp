@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/markup/text_state.h"
+
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -57,6 +59,12 @@ TEST(ParagraphSettings, LeadingJustificationAndDirection) {
       {"nothing set", ParagraphStyle{}, {run("a")}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(settings(c.style, c.runs), c.expected) << c.name;
+  {
+    // A document that squeezes punctuation lets the spaces narrow to half their width too.
+    const markup::PunctuationSqueezeScope squeeze(true);
+    EXPECT_EQ(settings(justified, {run("b\uE001c")}),
+              justify + "  #set par(justification-limits: (spacing: (min: 50%, max: 0.0001% + 0.5em)))\n");
+  }
   // When the edges written next set the leading, only the rest is written here.
   std::string out;
   write_paragraph_settings(out, right_to_left, Runs{run("a")}, true);

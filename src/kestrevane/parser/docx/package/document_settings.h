@@ -13,6 +13,7 @@ struct DocxSettings {
   std::optional<double> default_tab_stop;  // pt; none unless a finite number above 0
   std::optional<std::uint32_t> compatibility_mode;
   bool auto_hyphenation = false;
+  bool compress_punctuation = false;  // full-width punctuation may be squeezed to hold a line
   bool even_and_odd_headers = false;  // even pages take their own headers and footers
   bool display_background_shape = false;  // the document's page colour shows
   DocxEndnoteProperties endnotes;  // none set when the part has none

@@ -101,6 +101,13 @@ bool settings_switch_in(std::string_view text, std::string_view name) {
 
 bool auto_hyphenation_in(std::string_view text) { return settings_switch_in(text, "autoHyphenation"); }
 
+bool compresses_punctuation_in(std::string_view text) {
+  const std::size_t at = text.find("<w:characterSpacingControl");
+  if (at == std::string_view::npos) return false;
+  const auto value = tag_value(text, at, "w:val=\"");
+  return value && (*value == "compressPunctuation" || *value == "compressPunctuationAndJapaneseKana");
+}
+
 bool even_and_odd_headers_in(std::string_view text) { return settings_switch_in(text, "evenAndOddHeaders"); }
 
 bool display_background_shape_in(std::string_view text) { return settings_switch_in(text, "displayBackgroundShape"); }

@@ -9,11 +9,18 @@ namespace kestrevane::parser::docx::inline walk {
 
 namespace {
 
+// The full-width forms' punctuation: （ ） ， ： ； ！ ？ and the like. Word sets no space
+// between them and a Latin letter or digit.
+bool is_wide_punctuation(char32_t c) {
+  return (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+         (c >= 0xFF5B && c <= 0xFF65);
+}
+
 bool is_east_asian(char32_t c) {
   return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) ||
          (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-         (c >= 0x20000 && c <= 0x2FFFF);
+         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF && !is_wide_punctuation(c)) || (c >= 0x20000 && c <= 0x2FFFF);
 }
 
 bool is_ascii_alnum(char32_t c) {
