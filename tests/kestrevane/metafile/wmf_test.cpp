@@ -5,6 +5,7 @@
 #include "metafile_bytes.h"
 
 namespace kestrevane::metafile {
+namespace wmf_test {
 namespace {
 
 using testing::Bytes;
@@ -135,4 +136,5 @@ TEST(WmfToSvg, RefusedInputs) {
 }
 
 }  // namespace
+}  // namespace wmf_test
 }  // namespace kestrevane::metafile

@@ -5,6 +5,7 @@
 #include <limits>
 
 namespace kestrevane::model {
+namespace number_format_sections_test {
 namespace {
 
 using Sections = std::vector<std::string_view>;
@@ -100,4 +101,5 @@ TEST(NumberFormatSections, LiteralText) {
 }
 
 }  // namespace
+}  // namespace number_format_sections_test
 }  // namespace kestrevane::model

@@ -7,6 +7,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 using testing::para;
@@ -164,9 +165,11 @@ TEST(DocxParagraphs, ManyDeepeningLevelsConvert) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, TocFieldParagraphBecomesTheTable) {
@@ -182,9 +185,11 @@ TEST(DocxParagraphs, TocFieldParagraphBecomesTheTable) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, PageBreakBeforeStandsInFrontOfTheListItem) {
@@ -201,9 +206,11 @@ TEST(DocxParagraphs, PageBreakBeforeStandsInFrontOfTheListItem) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, ParagraphMarkStyles) {
@@ -224,9 +231,11 @@ TEST(DocxParagraphs, ParagraphMarkStyles) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 // A bordered numbered paragraph stays a paragraph; its marker leads its text and the list
@@ -248,9 +257,11 @@ TEST(DocxParagraphs, BorderedNumberedParagraphGetsItsMarkerAsText) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 // Content controls and tables share one nesting depth; what lies 64 levels down goes.
@@ -281,9 +292,11 @@ TEST(DocxParagraphs, NestedContentControlsAndTablesShareOneDepth) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, NumberingFromTheParagraphStyle) {
@@ -457,4 +470,5 @@ TEST(DocxParagraphs, SubheadingListsKeepTheEnclosingNumbers) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx

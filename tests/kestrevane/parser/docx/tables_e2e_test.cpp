@@ -10,6 +10,7 @@
 #include "docx_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace tables_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -349,4 +350,5 @@ TEST(DocxConvert, CellsAndRowsInContentControlsPrintInTheirColumns) {
 }
 
 }  // namespace
+}  // namespace tables_e2e_test
 }  // namespace kestrevane::parser::docx

@@ -18,6 +18,7 @@
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::parser::xlsx {
+namespace xlsx_sheet_layer_test {
 namespace {
 
 namespace rt = render::testing;
@@ -304,4 +305,5 @@ TEST_P(SheetLayerPages, PrintsWhatTheCellsPaint) {
 INSTANTIATE_TEST_SUITE_P(Workbooks, SheetLayerPages, ::testing::Range<std::size_t>(0, 5));
 
 }  // namespace
+}  // namespace xlsx_sheet_layer_test
 }  // namespace kestrevane::parser::xlsx
