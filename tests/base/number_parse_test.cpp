@@ -8,6 +8,7 @@
 #include <string>
 
 namespace qv::base {
+namespace number_parse_test {
 namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
@@ -100,4 +101,5 @@ TEST(ParseInt, Options) {
 }
 
 }  // namespace
+}  // namespace number_parse_test
 }  // namespace qv::base

@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace qv::base {
+namespace numeric_cast_test {
 namespace {
 
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
@@ -74,4 +75,5 @@ TEST(SaturatingCast, UsableInConstantExpressions) {
 }
 
 }  // namespace
+}  // namespace numeric_cast_test
 }  // namespace qv::base

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace qv::base {
+namespace xml_escape_test {
 namespace {
 
 TEST(XmlEscape, EscapesWhatEachPlaceNeeds) {
@@ -27,4 +28,5 @@ TEST(XmlEscape, EscapesWhatEachPlaceNeeds) {
 }
 
 }  // namespace
+}  // namespace xml_escape_test
 }  // namespace qv::base

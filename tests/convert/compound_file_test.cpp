@@ -10,6 +10,7 @@
 #include "test_folder.h"
 
 namespace qv::convert {
+namespace compound_file_test {
 namespace {
 
 using testing::read_file;
@@ -170,4 +171,5 @@ TEST(CompoundFile, AWrittenFileReadsBackItsStream) {
 }
 
 }  // namespace
+}  // namespace compound_file_test
 }  // namespace qv::convert

@@ -12,6 +12,7 @@
 #include "zip/writer.h"
 
 namespace qv::convert::compress {
+namespace compress_office_test {
 namespace {
 
 using image::testing::noise;
@@ -280,4 +281,5 @@ TEST(KeepSmaller, OnlyAStrictlySmallerCandidateWins) {
 }
 
 }  // namespace
+}  // namespace compress_office_test
 }  // namespace qv::convert::compress

@@ -23,6 +23,7 @@
 #include "test_folder.h"
 
 namespace qv::convert::compress {
+namespace compress_pdf_test {
 namespace {
 
 using convert::testing::make_pdf;
@@ -417,4 +418,5 @@ TEST(CompressOutputInPlace, ReportsTheQualityThatFitsTheTarget) {
 }
 
 }  // namespace
+}  // namespace compress_pdf_test
 }  // namespace qv::convert::compress

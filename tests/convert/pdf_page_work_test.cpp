@@ -12,6 +12,7 @@
 #include "pdf_bombs.h"
 
 namespace qv::convert {
+namespace pdf_page_work_test {
 namespace {
 
 using image::testing::TempDir;
@@ -222,4 +223,5 @@ TEST(PdfPagesHostile, PatternOfOnePointCellsStillRenders) {
 }
 
 }  // namespace
+}  // namespace pdf_page_work_test
 }  // namespace qv::convert

@@ -12,6 +12,7 @@
 #include "../image/image_test_util.h"
 
 namespace qv::convert {
+namespace pdf_pages_test {
 namespace {
 
 using image::testing::TempDir;
@@ -240,4 +241,5 @@ TEST(CommitPageSet, FailedRollBackSaysSo) {
 }
 
 }  // namespace
+}  // namespace pdf_pages_test
 }  // namespace qv::convert

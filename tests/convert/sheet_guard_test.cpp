@@ -10,6 +10,7 @@
 #include "zip/writer.h"
 
 namespace qv::convert {
+namespace sheet_guard_test {
 namespace {
 
 using testing::TestFolder;
@@ -369,4 +370,5 @@ TEST(SheetGuard, SizeArchiveAndOtherFormats) {
 }
 
 }  // namespace
+}  // namespace sheet_guard_test
 }  // namespace qv::convert

@@ -12,6 +12,7 @@
 #include "image_test_util.h"
 
 namespace qv::image {
+namespace image_codec_test {
 namespace {
 
 using testing::blocks;
@@ -260,4 +261,5 @@ TEST(Exif, JpegWithOrientationSixIsDecodedUpright) {
 }
 
 }  // namespace
+}  // namespace image_codec_test
 }  // namespace qv::image

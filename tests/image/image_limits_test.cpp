@@ -12,6 +12,7 @@
 #include "image_test_util.h"
 
 namespace qv::image {
+namespace image_limits_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -226,4 +227,5 @@ TEST(CheckImageFile, MessagesInOrder) {
 }
 
 }  // namespace
+}  // namespace image_limits_test
 }  // namespace qv::image

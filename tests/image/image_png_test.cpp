@@ -12,6 +12,7 @@
 #include "image/encode.h"
 
 namespace qv::image {
+namespace image_png_test {
 namespace {
 
 // Smooth ramps with a little noise: every filter wins some rows, and every sample
@@ -107,7 +108,7 @@ TEST(Png, OurFilesReadBackExactlyThroughLibpngAndOurs) {
                                  {encode_other_image(source, "png"), source},
                                  {encode_png(source), colour}};
       for (const Written& w_ : written) {
-        SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout) << ", " << w << "x" << h);
+        SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout) << ", " << w << "x" << h);
         ASSERT_TRUE(w_.file.ok()) << w_.file.error();
         EXPECT_EQ(libpng_decode(*w_.file, w_.expected.layout), w_.expected.pixels);
         auto ours = decode_image(*w_.file, ImageFormat::Png);
@@ -123,7 +124,7 @@ TEST(Png, OurFilesReadBackExactlyThroughLibpngAndOurs) {
 // strips of noise (stored blocks), of one flat colour and of ramps each end a strip.
 TEST(Png, LargePicturesReadBackAcrossStrips) {
   for (const Layout layout : kLayouts) {
-    SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout));
+    SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout));
     Picture source = ramps(1201, 900, layout);
     std::uint32_t seed = 99;
     const std::size_t row = source.row_bytes();
@@ -161,7 +162,7 @@ TEST(Png, EveryFilterTypeOfOtherWritersDecodes) {
       const Picture source = ramps(w, h, layout);
       for (const int filters : kFilters) {
         for (const int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
-          SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout) << ", " << w << "x" << h
+          SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout) << ", " << w << "x" << h
                                           << ", filters " << filters << ", interlace " << interlace);
           const std::vector<std::uint8_t> file = libpng_encode(source, {filters, interlace, nullptr});
           ASSERT_FALSE(file.empty());
@@ -222,4 +223,5 @@ TEST(Png, OverlappedJpegEqualsDecodeThenEncode) {
 }
 
 }  // namespace
+}  // namespace image_png_test
 }  // namespace qv::image

@@ -8,6 +8,7 @@
 #include "image/picture.h"
 
 namespace qv::image {
+namespace image_view_test {
 namespace {
 
 // Varied samples, alpha included, at an odd width so rows are not word-aligned.
@@ -78,4 +79,5 @@ TEST(PictureView, SizeSearchMatchesThePackedPicture) {
 }
 
 }  // namespace
+}  // namespace image_view_test
 }  // namespace qv::image

@@ -7,7 +7,7 @@
 namespace kestrevane::charts {
 namespace {
 
-std::string rgb(const model::Rgb& c) {
+std::string paint_rgb(const model::Rgb& c) {
   return "rgb(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
@@ -32,7 +32,7 @@ const char* join_name(std::uint8_t code) {
 }  // namespace
 
 std::string color_text(const model::Rgb& color, std::optional<double> alpha) {
-  if (!alpha) return rgb(color);
+  if (!alpha) return paint_rgb(color);
   double a = std::isnan(*alpha) ? 0.0 : std::clamp(*alpha, 0.0, 1.0);
   a = std::clamp(std::round(a * 255), 0.0, 255.0);
   return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ", " +
@@ -40,14 +40,14 @@ std::string color_text(const model::Rgb& color, std::optional<double> alpha) {
 }
 
 std::string palette_color(const std::vector<model::Rgb>& colors, std::size_t index, const Palette& builtin) {
-  if (!colors.empty()) return rgb(colors[index % colors.size()]);
+  if (!colors.empty()) return paint_rgb(colors[index % colors.size()]);
   return std::string(builtin[index % builtin.size()]);
 }
 
 std::string series_point_color(const model::ChartSeries& series, std::size_t palette_index, std::size_t point,
                                const std::vector<model::Rgb>& colors) {
-  if (point < series.point_colors.size() && series.point_colors[point]) return rgb(*series.point_colors[point]);
-  if (series.fill_color) return rgb(*series.fill_color);
+  if (point < series.point_colors.size() && series.point_colors[point]) return paint_rgb(*series.point_colors[point]);
+  if (series.fill_color) return paint_rgb(*series.fill_color);
   return palette_color(colors, series.palette_index.value_or(palette_index), SERIES_PALETTE);
 }
 
@@ -57,8 +57,8 @@ std::string point_fill_color(const model::ChartSeries& series, std::size_t point
       point < series.point_fill_modes.size() ? series.point_fill_modes[point] : model::ChartFillMode::Unspecified;
   if (mode == model::ChartFillMode::NoFill) return "none";
   if (mode == model::ChartFillMode::Unspecified && series.fill_mode == model::ChartFillMode::NoFill) return "none";
-  if (point < series.point_colors.size() && series.point_colors[point]) return rgb(*series.point_colors[point]);
-  if (series.fill_color) return rgb(*series.fill_color);
+  if (point < series.point_colors.size() && series.point_colors[point]) return paint_rgb(*series.point_colors[point]);
+  if (series.fill_color) return paint_rgb(*series.fill_color);
   return palette_color(colors, point, SLICE_PALETTE);
 }
 
@@ -94,10 +94,10 @@ Fragment series_line_stroke(const model::ChartSeries& series, std::string_view p
 }
 
 std::string chart_area_fill_text(const model::ChartAreaFill& f, std::uint8_t source_profile) {
-  if (f.mode == model::ChartFillMode::Solid) return rgb(f.color);
+  if (f.mode == model::ChartFillMode::Solid) return paint_rgb(f.color);
   // Excel's and PowerPoint's automatic chart area is white: cells or shapes under the chart
   // never show through. A slide's dark styles come with their own area from the reader.
-  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 2) return rgb(model::Rgb{255, 255, 255});
+  if (f.mode == model::ChartFillMode::Unspecified && source_profile <= 2) return paint_rgb(model::Rgb{255, 255, 255});
   return "none";
 }
 
@@ -105,7 +105,7 @@ Fragment chart_area_stroke_text(const model::ChartAreaLine& line, std::uint8_t s
   if (std::holds_alternative<model::chart_area_line::NoLine>(line)) return {"none", true};
   const auto* l = std::get_if<model::chart_area_line::Line>(&line);
   if (!l) return {source_profile == 2 ? "none" : "0.75pt + rgb(134, 134, 134)", true};
-  return fill("{}pt + {}", {l->width.value_or(0.75), rgb(l->color.value_or(model::Rgb{134, 134, 134}))});
+  return fill("{}pt + {}", {l->width.value_or(0.75), paint_rgb(l->color.value_or(model::Rgb{134, 134, 134}))});
 }
 
 void write_chart_frame_open(std::string& out, double width, double height, std::string_view fill_text,
@@ -131,7 +131,7 @@ std::string title_style_suffix(const model::Chart& chart) {
 
 std::string marker_paint_text(std::optional<model::Rgb> color, std::optional<double> alpha,
                               std::string_view series_paint) {
-  std::string base = color ? rgb(*color) : std::string(series_paint);
+  std::string base = color ? paint_rgb(*color) : std::string(series_paint);
   if (!alpha) return base;
   const double a = std::isnan(*alpha) ? 0.0 : std::clamp(*alpha, 0.0, 1.0);
   return fill("{}.transparentize({}%)", {base, (1 - a) * 100}).text;

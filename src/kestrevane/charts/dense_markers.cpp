@@ -56,7 +56,7 @@ std::vector<XY> convex_hull(std::vector<XY> p) {
 
 using Cell = std::pair<std::int64_t, std::int64_t>;
 
-std::optional<Cell> cell_of(const XY& p) {
+std::optional<Cell> marker_cell_of(const XY& p) {
   const double cx = std::floor(p.x / kHairline);
   const double cy = std::floor(p.y / kHairline);
   if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx) > 1e15 || std::fabs(cy) > 1e15) return std::nullopt;
@@ -82,7 +82,7 @@ CellPoints::const_iterator touching_run(const CellPoints& cells, CellPoints::con
 std::vector<std::vector<XY>> bands_of(std::span<const XY> points) {
   CellPoints by_row;  // (row, column)
   for (const XY& p : points) {
-    if (const auto c = cell_of(p)) by_row.try_emplace({c->second, c->first}, p);
+    if (const auto c = marker_cell_of(p)) by_row.try_emplace({c->second, c->first}, p);
   }
   std::vector<std::vector<XY>> bands;
   CellPoints alone;  // (column, row)

@@ -17,7 +17,7 @@ namespace {
 
 using model::KnownChartKind;
 
-bool kind_is(const model::Chart& chart, KnownChartKind k) {
+bool plot_kind_is(const model::Chart& chart, KnownChartKind k) {
   const auto* known = std::get_if<KnownChartKind>(&chart.kind);
   return known && *known == k;
 }
@@ -47,7 +47,7 @@ std::optional<fonts::ChartFontMetrics> typeface_metrics(const std::optional<std:
   return fonts::chart_font_metrics(*name);
 }
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr std::string_view kPlotEllipsis = "\xE2\x80\xA6";
 
 std::size_t scalar_count(std::string_view text) { return qv::base::utf8_code_points(text).size(); }
 
@@ -79,8 +79,8 @@ std::vector<std::string> split_label_words(std::string_view text) {
   return words;
 }
 
-bool is_column_chart(const model::Chart& chart) { return kind_is(chart, KnownChartKind::Column); }
-bool is_bar_chart(const model::Chart& chart) { return kind_is(chart, KnownChartKind::Bar); }
+bool is_column_chart(const model::Chart& chart) { return plot_kind_is(chart, KnownChartKind::Column); }
+bool is_bar_chart(const model::Chart& chart) { return plot_kind_is(chart, KnownChartKind::Bar); }
 
 std::optional<double> widest_category_label_pt(const model::Chart& chart) {
   const auto w = widest_pt(chart.categories, category_label_font(chart));
@@ -90,8 +90,8 @@ std::optional<double> widest_category_label_pt(const model::Chart& chart) {
 
 std::optional<double> label_width_pt(const model::Chart& chart, std::string_view text) {
   bool ellipsis = false;
-  if (text.size() >= kEllipsis.size() && text.substr(text.size() - kEllipsis.size()) == kEllipsis) {
-    text.remove_suffix(kEllipsis.size());
+  if (text.size() >= kPlotEllipsis.size() && text.substr(text.size() - kPlotEllipsis.size()) == kPlotEllipsis) {
+    text.remove_suffix(kPlotEllipsis.size());
     ellipsis = true;
   }
   const LabelFont font = category_label_font(chart);

@@ -14,7 +14,7 @@
 namespace kestrevane::charts {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kRadarPi = std::numbers::pi;
 constexpr std::string_view kGridStroke = "0.75pt + rgb(134, 134, 134)";
 
 Fragment polygon_points(std::span<const XY> points) {
@@ -64,7 +64,7 @@ void write_radar_chart(std::string& out, const model::Chart& chart, const std::o
   if (!(scale.max > 0) || !std::isfinite(scale.max)) return;
   const bool title_written = write_chart_frame_and_title(out, chart, title, frame, W, H, t, false);
 
-  const auto angle = [n](std::size_t j) { return static_cast<double>(j) * 2 * kPi / static_cast<double>(n) - kPi / 2; };
+  const auto angle = [n](std::size_t j) { return static_cast<double>(j) * 2 * kRadarPi / static_cast<double>(n) - kRadarPi / 2; };
   const auto at = [&](std::size_t j, double rho) { return XY{cx + rho * std::cos(angle(j)), cy + rho * std::sin(angle(j))}; };
   std::vector<double> rings;
   for (const double v : tick_offsets(scale.max, scale.step))

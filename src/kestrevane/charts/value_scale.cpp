@@ -17,7 +17,7 @@ bool kind_is(const model::ChartKind& kind, KnownChartKind known) {
 
 bool usable(double step) { return step > 0 && std::isfinite(step); }
 
-double value_at(const model::ChartSeries& series, std::size_t c) {
+double scale_value_at(const model::ChartSeries& series, std::size_t c) {
   return c < series.values.size() ? series.values[c] : std::nan("");
 }
 
@@ -65,7 +65,7 @@ double value_axis_data_max(const model::Chart& chart, AxisSelector axis) {
         double sum = 0;
         for (const auto& s : chart.series) {
           if (!on_axis(s, axis) || is_line_drawn(chart, s)) continue;
-          const double v = value_at(s, c);
+          const double v = scale_value_at(s, c);
           if (std::isfinite(v)) sum += v;
         }
         if (sum > result) result = sum;  // a NaN sum (inf - inf) never wins
@@ -140,7 +140,7 @@ ValueAxisScale value_axis_scale(const model::Chart& chart, AxisSelector axis, do
         double neg = 0;
         for (const auto& s : chart.series) {
           if (!on_axis(s, axis) || is_line_drawn(chart, s)) continue;
-          const double v = value_at(s, c);
+          const double v = scale_value_at(s, c);
           if (std::isfinite(v) && v < 0) neg += v;
         }
         low = std::min(low, neg);

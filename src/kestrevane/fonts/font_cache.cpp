@@ -12,7 +12,7 @@ namespace {
 
 using SourcesKey = std::vector<std::vector<std::string>>;
 
-SourcesKey key_of(const std::vector<FontSource>& sources) {
+SourcesKey cache_key_of(const std::vector<FontSource>& sources) {
   SourcesKey key;
   for (const FontSource& source : sources) {
     std::vector<std::string> components;
@@ -54,7 +54,7 @@ const std::vector<FontSource>& default_font_sources() {
 }
 
 SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& sources) {
-  const SourcesKey key = key_of(sources);
+  const SourcesKey key = cache_key_of(sources);
   FontCache& cache = font_cache();
   std::promise<SharedFontCollection> promise;
   {
@@ -87,7 +87,7 @@ qv::base::KeptThreadJob discover_system_fonts_ahead() {
   FontCache& cache = font_cache();
   {
     const std::lock_guard lock(cache.mutex);
-    if (cache.entries.contains(key_of(default_font_sources()))) return {};
+    if (cache.entries.contains(cache_key_of(default_font_sources()))) return {};
   }
   return qv::base::KeptThreadJob([] {
     // A failure here is met again, and reported, by the request that needs the fonts.

@@ -44,7 +44,7 @@ MetricsCache<std::optional<double>>& line_gap_cache() {
 }
 
 template <class T>
-std::optional<T> cache_lookup(MetricsCache<T>& cache, const std::string& key) {
+std::optional<T> metrics_cache_lookup(MetricsCache<T>& cache, const std::string& key) {
   const std::lock_guard lock(cache.mutex);
   const auto hit = cache.entries.find(key);
   if (hit == cache.entries.end()) return std::nullopt;
@@ -91,7 +91,7 @@ T cached(MetricsCache<T>& cache, ConversionMemo<T> LineMetricsMemoScope::Kept::*
     return kept_for_conversion(memo, context, family, compute);
   }
   const std::string key = qv::base::to_lower(family);
-  if (auto hit = cache_lookup(cache, key)) return std::move(*hit);
+  if (auto hit = metrics_cache_lookup(cache, key)) return std::move(*hit);
   T value = compute();
   const std::lock_guard lock(cache.mutex);
   cache.entries.insert_or_assign(key, value);
@@ -364,15 +364,15 @@ LineMetricsMemoScope::LineMetricsMemoScope() : kept_(std::make_unique<Kept>()), 
 LineMetricsMemoScope::~LineMetricsMemoScope() { t_kept_metrics = outer_; }
 
 std::optional<std::optional<FaceExtents>> cached_family_extents(std::string_view family) {
-  return cache_lookup(extents_cache(), qv::base::to_lower(family));
+  return metrics_cache_lookup(extents_cache(), qv::base::to_lower(family));
 }
 
 std::optional<FontLineMetrics> cached_family_line_metrics(std::string_view family) {
-  return cache_lookup(line_metrics_cache(), qv::base::to_lower(family));
+  return metrics_cache_lookup(line_metrics_cache(), qv::base::to_lower(family));
 }
 
 std::optional<std::optional<double>> cached_family_line_gap(std::string_view family) {
-  return cache_lookup(line_gap_cache(), qv::base::to_lower(family));
+  return metrics_cache_lookup(line_gap_cache(), qv::base::to_lower(family));
 }
 
 }  // namespace kestrevane::fonts

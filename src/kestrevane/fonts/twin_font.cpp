@@ -17,10 +17,10 @@ using Bytes = std::span<const std::uint8_t>;
 
 using Table = SfntTable;
 
-std::uint32_t tag_of(std::string_view tag) { return sfnt_tag(tag); }
+std::uint32_t twin_tag_of(std::string_view tag) { return sfnt_tag(tag); }
 
 const Table* find(const std::vector<Table>& tables, std::string_view tag) {
-  const std::uint32_t wanted = tag_of(tag);
+  const std::uint32_t wanted = twin_tag_of(tag);
   for (const Table& table : tables) {
     if (table.tag == wanted) return &table;
   }
@@ -465,7 +465,7 @@ std::vector<std::uint8_t> rename(Bytes name, const std::string& family) {
 
 // ---- the file ----
 
-std::uint32_t checksum(Bytes data) {
+std::uint32_t twin_checksum(Bytes data) {
   std::uint32_t sum = 0;
   for (std::size_t k = 0; k < data.size(); k += 4) {
     std::uint32_t word = 0;
@@ -491,9 +491,9 @@ std::vector<std::uint8_t> write_font(std::map<std::uint32_t, std::vector<std::ui
   std::size_t offset = 12 + 16 * std::size_t{count};
   std::size_t head_at = 0;
   for (const auto& [tag, data] : tables) {
-    if (tag == tag_of("head")) head_at = offset;
+    if (tag == twin_tag_of("head")) head_at = offset;
     append_u32(out, tag);
-    append_u32(out, checksum(data));
+    append_u32(out, twin_checksum(data));
     append_u32(out, static_cast<std::uint32_t>(offset));
     append_u32(out, static_cast<std::uint32_t>(data.size()));
     offset += (data.size() + 3) & ~std::size_t{3};
@@ -502,7 +502,7 @@ std::vector<std::uint8_t> write_font(std::map<std::uint32_t, std::vector<std::ui
     out.insert(out.end(), data.begin(), data.end());
     while (out.size() % 4 != 0) out.push_back(0);
   }
-  if (head_at != 0) put_u32(out, head_at + 8, 0xB1B0AFBAu - checksum(out));
+  if (head_at != 0) put_u32(out, head_at + 8, 0xB1B0AFBAu - twin_checksum(out));
   return out;
 }
 
@@ -581,16 +581,16 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
   std::map<std::uint32_t, std::vector<std::uint8_t>> out;
   static constexpr std::array<std::string_view, 8> kDropped = {"hdmx", "LTSH", "VDMX", "DSIG", "fpgm", "prep", "cvt ", "gasp"};
   for (const Table& table : *tables) {
-    const bool dropped = std::any_of(kDropped.begin(), kDropped.end(), [&](std::string_view t) { return tag_of(t) == table.tag; });
+    const bool dropped = std::any_of(kDropped.begin(), kDropped.end(), [&](std::string_view t) { return twin_tag_of(t) == table.tag; });
     if (!dropped) out[table.tag] = std::vector<std::uint8_t>(table.data.begin(), table.data.end());
   }
-  out[tag_of("glyf")] = std::move(new_glyf);
-  out[tag_of("loca")] = std::move(new_loca);
-  out[tag_of("hmtx")] = std::move(new_hmtx);
+  out[twin_tag_of("glyf")] = std::move(new_glyf);
+  out[twin_tag_of("loca")] = std::move(new_loca);
+  out[twin_tag_of("hmtx")] = std::move(new_hmtx);
 
   const FontVerticalMetrics& line = request.line;
   const auto vertical = [&](std::int32_t v) { return static_cast<std::uint16_t>(clamp16(v * to_font)); };
-  std::vector<std::uint8_t>& new_head = out[tag_of("head")];
+  std::vector<std::uint8_t>& new_head = out[twin_tag_of("head")];
   if (new_head.size() < 54) return std::nullopt;
   put_u32(new_head, 8, 0);
   put_u16(new_head, 50, 1);
@@ -600,7 +600,7 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
     put_u16(new_head, 40, static_cast<std::uint16_t>(font_box.x_max));
     put_u16(new_head, 42, static_cast<std::uint16_t>(font_box.y_max));
   }
-  std::vector<std::uint8_t>& new_hhea = out[tag_of("hhea")];
+  std::vector<std::uint8_t>& new_hhea = out[twin_tag_of("hhea")];
   if (new_hhea.size() < 36) return std::nullopt;
   put_u16(new_hhea, 4, vertical(line.ascender));
   put_u16(new_hhea, 6, vertical(line.descender));
@@ -612,13 +612,13 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
     put_u16(new_hhea, 16, static_cast<std::uint16_t>(max_extent));
   }
   put_u16(new_hhea, 34, *glyphs);
-  std::vector<std::uint8_t>& new_maxp = out[tag_of("maxp")];
+  std::vector<std::uint8_t>& new_maxp = out[twin_tag_of("maxp")];
   if (new_maxp.size() >= 32) {
     put_u16(new_maxp, 6, max_points);
     put_u16(new_maxp, 8, max_contours);
     for (const std::size_t field : {10, 12, 26, 28, 30}) put_u16(new_maxp, field, 0);
   }
-  if (auto found = out.find(tag_of("OS/2")); found != out.end() && found->second.size() >= 78) {
+  if (auto found = out.find(twin_tag_of("OS/2")); found != out.end() && found->second.size() >= 78) {
     std::vector<std::uint8_t>& os2 = found->second;
     const auto average = read_u16(Bytes(os2), 2).value_or(0);
     const double overall = narrowing_count > 0 ? request.other_ratio : 1.0;
@@ -635,9 +635,9 @@ std::optional<std::vector<std::uint8_t>> build_twin_font(std::span<const std::ui
   }
   // Kerning narrows with the letters it sits between; centred letters keep theirs.
   const double kerning = narrowing_count > 0 ? narrowing_sum / narrowing_count : std::min(1.0, request.other_ratio);
-  if (auto found = out.find(tag_of("GPOS")); found != out.end()) scale_gpos_pairs(found->second, kerning);
-  if (auto found = out.find(tag_of("kern")); found != out.end()) scale_kern_pairs(found->second, kerning);
-  if (const Table* name = find(*tables, "name")) out[tag_of("name")] = rename(name->data, request.family);
+  if (auto found = out.find(twin_tag_of("GPOS")); found != out.end()) scale_gpos_pairs(found->second, kerning);
+  if (auto found = out.find(twin_tag_of("kern")); found != out.end()) scale_kern_pairs(found->second, kerning);
+  if (const Table* name = find(*tables, "name")) out[twin_tag_of("name")] = rename(name->data, request.family);
   return write_font(std::move(out));
 }
 

@@ -18,11 +18,11 @@ constexpr std::uint32_t kWorldSet = 4;
 // Numbers past this make no drawing anyone meant, and would overflow once combined.
 constexpr double kMaxMagnitude = 1e9;
 
-bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxMagnitude; }
+bool space_usable(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxMagnitude; }
 
-bool usable(const Affine& m) {
+bool space_usable(const Affine& m) {
   for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
-    if (!usable(v)) return false;
+    if (!space_usable(v)) return false;
   }
   const double det = m.a * m.d - m.b * m.c;
   return std::isfinite(det) && det != 0;
@@ -53,7 +53,7 @@ bool Affine::is_identity() const { return a == 1 && b == 0 && c == 0 && d == 1 &
 double Affine::scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
 
 void EmfSpace::set_device_resolution(double pixels_per_mm_x, double pixels_per_mm_y) {
-  if (usable(pixels_per_mm_x) && usable(pixels_per_mm_y) && pixels_per_mm_x > 0 && pixels_per_mm_y > 0) {
+  if (space_usable(pixels_per_mm_x) && space_usable(pixels_per_mm_y) && pixels_per_mm_x > 0 && pixels_per_mm_y > 0) {
     pixels_per_mm_x_ = pixels_per_mm_x;
     pixels_per_mm_y_ = pixels_per_mm_y;
   }
@@ -64,31 +64,31 @@ void EmfSpace::set_map_mode(std::uint32_t mode) {
 }
 
 void EmfSpace::set_window_origin(double x, double y) {
-  if (!usable(x) || !usable(y)) return;
+  if (!space_usable(x) || !space_usable(y)) return;
   window_x_ = x;
   window_y_ = y;
 }
 
 void EmfSpace::set_window_extent(double cx, double cy) {
-  if (!usable(cx) || !usable(cy) || cx == 0 || cy == 0) return;
+  if (!space_usable(cx) || !space_usable(cy) || cx == 0 || cy == 0) return;
   window_cx_ = cx;
   window_cy_ = cy;
 }
 
 void EmfSpace::set_viewport_origin(double x, double y) {
-  if (!usable(x) || !usable(y)) return;
+  if (!space_usable(x) || !space_usable(y)) return;
   viewport_x_ = x;
   viewport_y_ = y;
 }
 
 void EmfSpace::set_viewport_extent(double cx, double cy) {
-  if (!usable(cx) || !usable(cy) || cx == 0 || cy == 0) return;
+  if (!space_usable(cx) || !space_usable(cy) || cx == 0 || cy == 0) return;
   viewport_cx_ = cx;
   viewport_cy_ = cy;
 }
 
 bool EmfSpace::set_world(const Affine& world) {
-  if (!usable(world)) return false;
+  if (!space_usable(world)) return false;
   world_ = world;
   return true;
 }

@@ -23,6 +23,7 @@
 #include "pdf_word_fixtures.h"
 
 namespace qv::convert::pdf_word {
+namespace pdf_to_docx_test {
 namespace {
 
 using testing::bytes_of;
@@ -618,4 +619,5 @@ TEST_F(PdfToWordRoute, ConvertFileWritesTheDocx) {
 }
 
 }  // namespace
+}  // namespace pdf_to_docx_test
 }  // namespace qv::convert::pdf_word

@@ -17,6 +17,7 @@
 #include "zip/archive.h"
 
 namespace qv::convert::richdoc {
+namespace csv_pdf_test {
 namespace {
 
 using kestrevane::ConversionResult;
@@ -245,4 +246,5 @@ TEST(CsvToPdf, NotAvailableWithoutASpreadsheetReader) {
 }
 
 }  // namespace
+}  // namespace csv_pdf_test
 }  // namespace qv::convert::richdoc

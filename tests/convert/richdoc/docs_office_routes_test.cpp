@@ -11,6 +11,7 @@
 #include "kestrevane/setup/office_components.h"
 
 namespace qv::convert::richdoc {
+namespace docs_office_routes_test {
 namespace {
 
 using kestrevane::ConversionResult;
@@ -170,4 +171,5 @@ TEST(DocsOfficeRoutes, WordDocumentsConvertOnceTheReaderIsRegistered) {
 }
 
 }  // namespace
+}  // namespace docs_office_routes_test
 }  // namespace qv::convert::richdoc

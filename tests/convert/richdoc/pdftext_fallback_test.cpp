@@ -13,6 +13,7 @@
 #include "pdftext_fixtures.h"
 
 namespace qv::convert::richdoc {
+namespace pdftext_fallback_test {
 namespace {
 
 using convert::testing::read_file;
@@ -112,4 +113,5 @@ TEST(PdfFallbackRoutes, WordTextCheckReadsWhatTheDocumentKeeps) {
 }
 
 }  // namespace
+}  // namespace pdftext_fallback_test
 }  // namespace qv::convert::richdoc

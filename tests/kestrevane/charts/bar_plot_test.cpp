@@ -9,6 +9,7 @@
 #include "tests/kestrevane/markup/typeset.h"
 
 namespace kestrevane::charts {
+namespace bar_plot_test {
 namespace {
 
 using model::KnownChartKind;
@@ -243,4 +244,5 @@ TEST(BarPlot, BarsWithoutAreaOrOutlineAreNotWritten) {
 }
 
 }  // namespace
+}  // namespace bar_plot_test
 }  // namespace kestrevane::charts

@@ -8,6 +8,7 @@
 #include "tests/kestrevane/markup/typeset.h"
 
 namespace kestrevane::charts {
+namespace data_table_test {
 namespace {
 
 using model::KnownChartKind;
@@ -84,4 +85,5 @@ TEST(DataTable, FileTextIsEscapedAndCompiles) {
 }
 
 }  // namespace
+}  // namespace data_table_test
 }  // namespace kestrevane::charts

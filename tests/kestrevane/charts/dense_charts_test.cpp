@@ -12,6 +12,7 @@
 #include "tests/kestrevane/charts/chart_fixtures.h"
 
 namespace kestrevane::charts {
+namespace dense_charts_test {
 namespace {
 
 using model::KnownChartKind;
@@ -267,4 +268,5 @@ TEST(DenseCharts, LegendsStopPastTheLargestPage) {
 }
 
 }  // namespace
+}  // namespace dense_charts_test
 }  // namespace kestrevane::charts

@@ -11,6 +11,7 @@
 #include "tests/kestrevane/markup/typeset.h"
 
 namespace kestrevane::charts {
+namespace office_charts_test {
 namespace {
 
 using testing::count_of;
@@ -519,4 +520,5 @@ TEST(OfficeCharts, LinesTakeTheChartStyleWidth) {
 }
 
 }  // namespace
+}  // namespace office_charts_test
 }  // namespace kestrevane::charts

@@ -9,6 +9,7 @@
 #include "tests/kestrevane/markup/typeset.h"
 
 namespace kestrevane::charts {
+namespace round_charts_test {
 namespace {
 
 using model::KnownChartKind;
@@ -193,4 +194,5 @@ TEST(RoundCharts, HostileValuesStayBoundedAndFinite) {
 }
 
 }  // namespace
+}  // namespace round_charts_test
 }  // namespace kestrevane::charts

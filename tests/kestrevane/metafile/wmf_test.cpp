@@ -5,6 +5,7 @@
 #include "metafile_bytes.h"
 
 namespace kestrevane::metafile {
+namespace wmf_test {
 namespace {
 
 using testing::Bytes;
@@ -216,4 +217,5 @@ TEST(WmfToSvg, RefusedInputs) {
 }
 
 }  // namespace
+}  // namespace wmf_test
 }  // namespace kestrevane::metafile

@@ -5,6 +5,7 @@
 #include <limits>
 
 namespace kestrevane::model {
+namespace chart_layout_test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -62,4 +63,5 @@ TEST(ClassifyChartLayout, KindAndData) {
 }
 
 }  // namespace
+}  // namespace chart_layout_test
 }  // namespace kestrevane::model

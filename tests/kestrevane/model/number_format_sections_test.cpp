@@ -6,6 +6,7 @@
 #include <string>
 
 namespace kestrevane::model {
+namespace number_format_sections_test {
 namespace {
 
 using Sections = std::vector<std::string_view>;
@@ -112,4 +113,5 @@ TEST(NumberFormatSections, LiteralText) {
 }
 
 }  // namespace
+}  // namespace number_format_sections_test
 }  // namespace kestrevane::model

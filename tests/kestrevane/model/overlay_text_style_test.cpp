@@ -7,6 +7,7 @@
 #include "kestrevane/model/text_style.h"
 
 namespace kestrevane::model {
+namespace overlay_text_style_test {
 namespace {
 
 TextStyle full_style() {
@@ -108,4 +109,5 @@ TEST(OverlayTextStyle, SetFieldsFillAnEmptyBase) {
 }
 
 }  // namespace
+}  // namespace overlay_text_style_test
 }  // namespace kestrevane::model

@@ -9,6 +9,7 @@
 #include "kestrevane/model/paragraph.h"
 
 namespace kestrevane::model {
+namespace packed_optional_test {
 namespace {
 
 // Every double a reader can store stays a value, NaN and negative zero among them; only
@@ -80,4 +81,5 @@ TEST(ModelPackedOptional, LineSpacingIsUnsetOnlyWhenCleared) {
 }
 
 }  // namespace
+}  // namespace packed_optional_test
 }  // namespace kestrevane::model

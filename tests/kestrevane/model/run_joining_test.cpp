@@ -6,6 +6,7 @@
 #include "kestrevane/model/run_joining.h"
 
 namespace kestrevane::model {
+namespace run_joining_test {
 namespace {
 
 Run text_run(std::string text, TriState bold = TriState::NotSet) {
@@ -65,4 +66,5 @@ TEST(RunJoining, AJoinedRunKeepsItsStyleAndLink) {
 }
 
 }  // namespace
+}  // namespace run_joining_test
 }  // namespace kestrevane::model

@@ -8,6 +8,7 @@
 #include "tests/kestrevane/pipeline/stand_ins.h"
 
 namespace kestrevane::testing {
+namespace pictures_and_widths_test {
 namespace {
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -102,4 +103,5 @@ TEST(OfficeWorld, OwnFacesComeBeforeTheCollection) {
 }
 
 }  // namespace
+}  // namespace pictures_and_widths_test
 }  // namespace kestrevane::testing

@@ -7,6 +7,7 @@
 #include "tests/kestrevane/typst_gen/fixtures.h"
 
 namespace kestrevane::typst_gen {
+namespace pages_test {
 namespace {
 
 using testing::a4_section;
@@ -305,4 +306,5 @@ TEST(SectionServices, SegmentsAndMarginShift) {
 }
 
 }  // namespace
+}  // namespace pages_test
 }  // namespace kestrevane::typst_gen

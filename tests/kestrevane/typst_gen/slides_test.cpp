@@ -9,6 +9,7 @@
 #include "tests/kestrevane/typst_gen/fixtures.h"
 
 namespace kestrevane::typst_gen {
+namespace slides_test {
 namespace {
 
 using testing::generate;
@@ -274,4 +275,5 @@ TEST(Sheets, DrawingsFollowTheirRowOntoLaterPages) {
 }
 
 }  // namespace
+}  // namespace slides_test
 }  // namespace kestrevane::typst_gen

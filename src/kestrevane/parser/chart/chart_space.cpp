@@ -34,7 +34,7 @@ using drawingml::parse_line_cap;
 using drawingml::read_color;
 using drawingml::resolve_general_ref;
 
-constexpr double kEmuPerPoint = 12700.0;
+constexpr double kSpaceEmuPerPoint = 12700.0;
 
 struct Context {
   const ThemeColorMap& theme;
@@ -44,7 +44,7 @@ struct Context {
 };
 
 // The next event, or none at the end of the input and at the first error.
-std::optional<Event> next_event(xml::Reader& reader) {
+std::optional<Event> space_next_event(xml::Reader& reader) {
   auto event = reader.next();
   if (!event || event->is(EventKind::Eof)) return std::nullopt;
   return *event;
@@ -120,7 +120,7 @@ std::optional<std::string> read_number_format_code(const Event& tag) {
 std::optional<double> emu_width(const Event& tag) {
   const auto w = parse_chart_decimal(attr_value(tag, "w"), false);
   if (!w) return std::nullopt;
-  const double points = *w / kEmuPerPoint;
+  const double points = *w / kSpaceEmuPerPoint;
   if (!std::isfinite(points)) return std::nullopt;
   return points;
 }
@@ -161,7 +161,7 @@ ChartTextProperties read_chart_text_properties(xml::Reader& reader, Context& ctx
   ChartTextProperties result;
   bool in_defaults = false;
   bool in_fill = false;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (is_end(*e, "txPr")) break;
     if (e->is(EventKind::End)) {
@@ -229,7 +229,7 @@ void read_rich_text(xml::Reader& reader, Context& ctx, std::string& title_text, 
     if (target == Target::Run) return &run_style;
     return nullptr;
   };
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (is_end(*e, "rich")) break;
     if (!e->opens() && !e->is(EventKind::End)) {
@@ -284,7 +284,7 @@ void read_rich_text(xml::Reader& reader, Context& ctx, std::string& title_text, 
 std::optional<model::Point> read_title_layout(xml::Reader& reader) {
   std::optional<double> x, y;
   std::optional<std::string> x_mode, y_mode;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "layout")) break;
     if (!e->opens()) continue;
     const auto name = e->local_name();
@@ -306,7 +306,7 @@ ChartTitle read_chart_title(xml::Reader& reader, Context& ctx) {
   bool in_text = false;
   ChartTextStyle own_style;
   ChartTextStyle rich_style;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (e->is(EventKind::End)) {
       if (name == "title" && --depth == 0) break;
@@ -339,7 +339,7 @@ model::ChartLine read_chart_line(xml::Reader& reader, std::string_view end_name,
   std::optional<double> width;
   std::optional<model::Rgb> color;
   std::optional<double> alpha;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (is_end(*e, end_name)) break;
     if (e->is(EventKind::End)) {
@@ -375,7 +375,7 @@ model::ChartLine read_chart_line(xml::Reader& reader, std::string_view end_name,
 ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Context& ctx) {
   ChartAxis axis;
   axis.date_axis = axis_name == "dateAx";
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, axis_name)) break;
     if (!e->opens()) continue;
     const auto name = e->local_name();
@@ -405,7 +405,7 @@ ChartAxis read_chart_axis(xml::Reader& reader, std::string_view axis_name, Conte
     } else if (start && name == "scaling") {
       axis.min.reset();
       axis.max.reset();
-      while (auto inner = next_event(reader)) {
+      while (auto inner = space_next_event(reader)) {
         if (is_end(*inner, "scaling")) break;
         if (!inner->opens()) continue;
         const auto inner_name = inner->local_name();
@@ -510,7 +510,7 @@ ValueCache read_chart_value_cache(xml::Reader& reader, Context& ctx) {
   double pending = nan;
   std::uint64_t next_free = 0;
   std::optional<std::uint64_t> count;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (e->is(EventKind::Start)) {
       if (name == "v") {
@@ -604,7 +604,7 @@ CategoryCache read_chart_category_cache(xml::Reader& reader, Context& ctx) {
     while (cache.groups.size() < level - 1) cache.groups.emplace_back();
     return &cache.groups[level - 2];
   };
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (e->is(EventKind::Start)) {
       if (name == "v") {
@@ -701,7 +701,7 @@ double miter_limit_of(const Event& tag) {
 SeriesShapeProperties read_series_shape_properties(xml::Reader& reader, Context& ctx) {
   SeriesShapeProperties props;
   bool in_outline = false, in_fill = false;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (is_end(*e, "spPr")) break;
     if (e->is(EventKind::End)) {
@@ -758,7 +758,7 @@ void read_data_point_override(xml::Reader& reader, Context& ctx, PointOverrides&
   std::optional<model::Rgb> color;
   std::optional<double> explosion;
   ChartFillMode mode = ChartFillMode::Unspecified;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "dPt")) break;
     if (opens(*e, "explosion")) {
       explosion = read_explosion(*e);
@@ -793,7 +793,7 @@ void read_chart_marker(xml::Reader& reader, Context& ctx, model::ChartSeries& se
   series.marker_symbol.reset();
   series.marker = model::ChartMarker{};
   auto& marker = series.marker;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "marker")) break;
     if (!e->opens()) continue;
     const auto name = e->local_name();
@@ -807,7 +807,7 @@ void read_chart_marker(xml::Reader& reader, Context& ctx, model::ChartSeries& se
       bool in_outline = false, in_fill = false;
       std::optional<model::Rgb> outline_color;
       std::optional<double> outline_alpha;
-      while (auto inner = next_event(reader)) {
+      while (auto inner = space_next_event(reader)) {
         const auto inner_name = inner->local_name();
         if (is_end(*inner, "spPr")) break;
         if (inner->is(EventKind::End)) {
@@ -870,7 +870,7 @@ model::ChartDataLabels read_chart_data_labels(xml::Reader& reader, Context& ctx)
   std::string separator;
   std::optional<model::DataLabelPosition> position;
   bool collecting = false;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (is_end(*e, "dLbls")) break;
     if (e->is(EventKind::End)) {
@@ -915,7 +915,7 @@ model::ChartDataLabels read_chart_data_labels(xml::Reader& reader, Context& ctx)
 std::optional<std::string> read_series_name(xml::Reader& reader) {
   std::string text;
   std::size_t in_value = 0;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "tx")) break;
     if (is_start(*e, "v")) ++in_value;
     else if (is_end(*e, "v")) in_value = in_value > 0 ? in_value - 1 : 0;
@@ -935,7 +935,7 @@ void read_series(xml::Reader& reader, Context& ctx, CategoryCache& categories,
   CategoryCache own_categories;
   PointOverrides overrides;
   PointExplosions explosions;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "ser")) break;
     const auto name = e->local_name();
     if (e->is(EventKind::Empty)) {
@@ -1053,7 +1053,7 @@ void read_chart_plot_group(xml::Reader& reader, std::string_view group_name, Con
   const std::size_t first = series.size();
   std::vector<bool> own_labels;
   std::optional<model::ChartDataLabels> group_labels;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_start(*e, "ser")) {
       read_series(reader, ctx, categories, series);
       own_labels.push_back(series.back().data_labels != model::default_chart_data_labels());
@@ -1133,7 +1133,7 @@ void read_chart_area(xml::Reader& reader, Context& ctx, model::Chart& chart) {
   std::optional<model::Rgb> line_color;
   ChartFillMode fill_mode = ChartFillMode::Unspecified;
   model::Rgb fill_color;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (is_end(*e, "spPr")) break;
     if (e->is(EventKind::End)) {
@@ -1172,7 +1172,7 @@ void read_chart_area(xml::Reader& reader, Context& ctx, model::Chart& chart) {
 std::optional<model::PlotLayout> read_plot_layout(xml::Reader& reader) {
   std::optional<double> x, y, w, h;
   std::optional<std::string> x_mode, y_mode, target;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "layout")) break;
     if (!e->opens()) continue;
     const auto name = e->local_name();
@@ -1196,7 +1196,7 @@ void read_legend(xml::Reader& reader, Context& ctx, model::Chart& chart,
   chart.legend_style = ChartTextStyle{};
   bool deleted = false;
   std::optional<model::LegendPosition> position;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "legend")) break;
     if (e->is(EventKind::Empty) && e->local_name() == "legendPos") {
       position = parse_legend_position(attr_value(*e, "val"));
@@ -1214,7 +1214,7 @@ void read_legend(xml::Reader& reader, Context& ctx, model::Chart& chart,
 
 model::ChartValueTable read_value_table(xml::Reader& reader, Context& ctx) {
   model::ChartValueTable table;
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     if (is_end(*e, "dTable")) break;
     const auto name = e->local_name();
     if (is_start(*e, "txPr")) {
@@ -1353,7 +1353,7 @@ std::optional<model::Chart> read_chart_space(std::string_view text, const ThemeC
   std::optional<model::LegendPosition> legend_position;
   CategoryCache category_cache;
 
-  while (auto e = next_event(reader)) {
+  while (auto e = space_next_event(reader)) {
     const auto name = e->local_name();
     if (e->is(EventKind::End)) {
       if (name == "plotArea") in_plot_area = false;

@@ -10,7 +10,7 @@
 namespace kestrevane::parser::drawingml {
 namespace {
 
-constexpr double kFullTurn = 21'600'000.0;  // 60,000ths of a degree
+constexpr double kGuideFullTurn = 21'600'000.0;  // 60,000ths of a degree
 
 std::optional<double> builtin_name(const GuideContext& c, std::string_view name) {
   if (name == "w" || name == "r") return c.w;
@@ -53,7 +53,7 @@ std::optional<double> turn_fraction(std::string_view token) {
   }
   const auto d = nonzero_number(token.substr(at + 2));
   if (!d) return std::nullopt;
-  return m * kFullTurn / *d;
+  return m * kGuideFullTurn / *d;
 }
 
 }  // namespace

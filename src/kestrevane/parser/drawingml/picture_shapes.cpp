@@ -17,14 +17,14 @@ namespace kestrevane::parser::drawingml {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kPictureEpsilon = 2.220446049250313e-16;
 
 std::optional<double> adjust_at(std::span<const double> adjust, std::size_t i) {
   if (i >= adjust.size() || !std::isfinite(adjust[i])) return std::nullopt;
   return adjust[i];
 }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double picture_clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // The picture as RGBA, its header checked before decoding: a few bytes can declare
 // gigabytes of pixels.
@@ -140,8 +140,8 @@ ImagePlacement picture_placement(const std::optional<RectFractions>& fill_rect,
                                  const std::optional<RectFractions>& crop) {
   ImagePlacement box;
   if (fill_rect && *fill_rect != RectFractions{}) {
-    const double left = clamp01(fill_rect->left), right = clamp01(fill_rect->right);
-    const double top = clamp01(fill_rect->top), bottom = clamp01(fill_rect->bottom);
+    const double left = picture_clamp01(fill_rect->left), right = picture_clamp01(fill_rect->right);
+    const double top = picture_clamp01(fill_rect->top), bottom = picture_clamp01(fill_rect->bottom);
     const double width = 1.0 - left - right;
     if (width > 0) {
       const double height = 1.0 - top - bottom;
@@ -379,7 +379,7 @@ std::vector<model::Point> regular_polygon_outline(std::size_t vertices) {
     min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
     points.push_back(p);
   }
-  const double span_x = std::max(max_x - min_x, kEpsilon), span_y = std::max(max_y - min_y, kEpsilon);
+  const double span_x = std::max(max_x - min_x, kPictureEpsilon), span_y = std::max(max_y - min_y, kPictureEpsilon);
   for (auto& p : points) p = {(p.x - min_x) / span_x, (p.y - min_y) / span_y};
   return points;
 }
@@ -395,9 +395,9 @@ std::vector<model::Point> block_arrow_outline(std::uint8_t direction, double wid
   const double adj1 = adjust_at(adjust, 0).value_or(50000.0);
   const double adj2 = adjust_at(adjust, 1).value_or(50000.0);
   const double s = std::max(adj1 * ss / 100000.0, 0.0);
-  const double t = c > kEpsilon ? std::min(c, s) / (2.0 * c) : 0.0;
+  const double t = c > kPictureEpsilon ? std::min(c, s) / (2.0 * c) : 0.0;
   const double k = std::max(adj2 * ss / 100000.0, 0.0);
-  const double a = d > kEpsilon ? (d - std::min(d, k)) / d : 0.0;
+  const double a = d > kPictureEpsilon ? (d - std::min(d, k)) / d : 0.0;
   std::vector<model::Point> points{{0, 0.5 - t}, {a, 0.5 - t}, {a, 0}, {1, 0.5}, {a, 1}, {a, 0.5 + t}, {0, 0.5 + t}};
   for (auto& p : points) {
     if (direction == 1) p = {1.0 - p.x, p.y};

@@ -12,13 +12,13 @@ namespace kestrevane::parser::drawingml {
 
 namespace {
 
-constexpr double kEmuPerPt = 12700.0;
+constexpr double kTextEmuPerPt = 12700.0;
 
 model::TriState on_off(bool on) { return on ? model::TriState::On : model::TriState::Off; }
 
 bool truthy(const std::string& value) { return value == "1" || value == "true"; }
 
-std::string_view trim_spaces(std::string_view text) {
+std::string_view text_trim_spaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
     text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
@@ -88,12 +88,12 @@ void read_run_properties(const xml::Event& tag, model::TextStyle& style) {
 }
 
 std::optional<std::string> resolve_theme_typeface(std::string_view typeface, const ThemeFonts& fonts) {
-  return resolve_theme_font_ref(fonts, trim_spaces(typeface));
+  return resolve_theme_font_ref(fonts, text_trim_spaces(typeface));
 }
 
 void apply_typeface(const xml::Event& tag, model::TextStyle& style, const DrawingTheme& theme) {
   const auto face = attr_value(tag, "typeface");
-  if (!face || trim_spaces(*face).empty()) return;
+  if (!face || text_trim_spaces(*face).empty()) return;
   const std::string_view name = tag.local_name();
   if (name == "latin" && !style.font_family) {
     style.font_family = resolve_theme_typeface(*face, theme.fonts);
@@ -206,10 +206,10 @@ void read_paragraph_properties(const xml::Event& ppr, model::ParagraphStyle& sty
     else style.alignment = model::kCodeNotSet;
   }
   if (const auto rtl = attr_value(ppr, "rtl"); rtl && truthy(*rtl)) style.right_to_left = model::TriState::On;
-  if (const auto v = attr_i64(ppr, "marL")) style.indent_left = static_cast<double>(*v) / kEmuPerPt;
-  if (const auto v = attr_i64(ppr, "marR")) style.indent_right = static_cast<double>(*v) / kEmuPerPt;
-  if (const auto v = attr_i64(ppr, "indent")) style.first_line_indent = static_cast<double>(*v) / kEmuPerPt;
-  if (const auto v = attr_i64(ppr, "defTabSz"); v && *v > 0) style.default_tab_width = static_cast<double>(*v) / kEmuPerPt;
+  if (const auto v = attr_i64(ppr, "marL")) style.indent_left = static_cast<double>(*v) / kTextEmuPerPt;
+  if (const auto v = attr_i64(ppr, "marR")) style.indent_right = static_cast<double>(*v) / kTextEmuPerPt;
+  if (const auto v = attr_i64(ppr, "indent")) style.first_line_indent = static_cast<double>(*v) / kTextEmuPerPt;
+  if (const auto v = attr_i64(ppr, "defTabSz"); v && *v > 0) style.default_tab_width = static_cast<double>(*v) / kTextEmuPerPt;
 }
 
 void apply_spacing_value(const xml::Event& tag, const SpacingContext& open, model::ParagraphStyle& style) {
@@ -240,7 +240,7 @@ void read_tab_stop(const xml::Event& tab, model::ParagraphStyle& style) {
   const auto pos = attr_i64(tab, "pos");
   if (!pos) return;
   model::TabStop stop;
-  stop.position = static_cast<double>(*pos) / kEmuPerPt;
+  stop.position = static_cast<double>(*pos) / kTextEmuPerPt;
   const auto algn = attr_value(tab, "algn");
   if (algn == "ctr") stop.alignment = 1;
   else if (algn == "r") stop.alignment = 2;
@@ -318,7 +318,7 @@ BodyPrValues read_body_properties(const xml::Event& body_pr) {
   }
   // A negative inset would leave the text less room than the shape has.
   auto inset = [&](std::string_view key, std::optional<double>& target) {
-    if (const auto v = attr_i64(body_pr, key); v && *v >= 0) target = static_cast<double>(*v) / kEmuPerPt;
+    if (const auto v = attr_i64(body_pr, key); v && *v >= 0) target = static_cast<double>(*v) / kTextEmuPerPt;
   };
   inset("lIns", values.inset_left);
   inset("rIns", values.inset_right);
@@ -349,10 +349,10 @@ void read_body_pr_into(const xml::Event& body_pr, TextBodyProps& props) {
 std::optional<double> parse_scale_value(std::string_view text) {
   std::optional<double> value;
   if (text.ends_with('%')) {
-    const auto number = parse_drawing_f64(trim_spaces(text.substr(0, text.size() - 1)));
+    const auto number = parse_drawing_f64(text_trim_spaces(text.substr(0, text.size() - 1)));
     if (number) value = *number / 100.0;
   } else {
-    const auto number = qv::base::parse_i64(trim_spaces(text), {.allow_plus = true});
+    const auto number = qv::base::parse_i64(text_trim_spaces(text), {.allow_plus = true});
     if (number) value = static_cast<double>(*number) / 100000.0;
   }
   if (value && !std::isfinite(*value)) return std::nullopt;

@@ -22,7 +22,7 @@ bool ends_search(const xml::Event& e, bool in_bg) {
   return !in_bg && e.is(xml::EventKind::Start) && e.local_name() == "spTree";
 }
 
-std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view name) {
+std::optional<std::int64_t> background_int_attr(const xml::Event& tag, std::string_view name) {
   const auto text = attr_value(tag, name);
   return text ? qv::base::parse_i64(*text) : std::nullopt;
 }
@@ -136,7 +136,7 @@ std::optional<BackgroundReference> background_reference(std::string_view xml, co
     if (name == "bg" && e.is(xml::EventKind::Start)) {
       in_bg = true;
     } else if (in_bg && name == "bgRef") {
-      found = BackgroundReference{int_attr(e, "idx").value_or(0), std::nullopt};
+      found = BackgroundReference{background_int_attr(e, "idx").value_or(0), std::nullopt};
       if (e.is(xml::EventKind::Empty)) return found;
     } else if (found && drawingml::is_color_element(name)) {
       found->color = drawingml::read_color(reader, e, colors, color_map).color;
@@ -208,12 +208,12 @@ std::optional<BackgroundGradient> read_background_gradient(std::string_view xml,
     } else if (in_grad && name == "gsLst" && start) {
       in_list = true;
     } else if (in_list && name == "gs" && start) {
-      stop_at = static_cast<double>(int_attr(e, "pos").value_or(0)) / 100000.0;
+      stop_at = static_cast<double>(background_int_attr(e, "pos").value_or(0)) / 100000.0;
     } else if (stop_at && drawingml::is_color_element(name)) {
       if (const auto color = drawingml::read_color(reader, e, colors, color_map).color)
         gradient.stops.push_back({*stop_at, *color});
     } else if (in_grad && name == "lin") {
-      if (const auto ang = int_attr(e, "ang")) gradient.angle = static_cast<double>(*ang) / 60000.0;
+      if (const auto ang = background_int_attr(e, "ang")) gradient.angle = static_cast<double>(*ang) / 60000.0;
     } else if (in_grad) {
       path.on_element(e);
     }
@@ -344,12 +344,12 @@ std::optional<model::Bevel> theme_effect_bevel(const Theme& theme, std::int64_t 
     } else if (in_scene && name == "lightRig") {
       from_top = attr_value(e, "rig") == "threePt" && attr_value(e, "dir") == "t";
     } else if (in_scene && name == "rot" && from_top) {
-      rotation = static_cast<double>(int_attr(e, "rev").value_or(0)) / 60000.0;
+      rotation = static_cast<double>(background_int_attr(e, "rev").value_or(0)) / 60000.0;
     } else if (in_shape && name == "bevelT") {
       const auto prst = attr_value(e, "prst");
       if (prst && *prst != "circle") continue;
-      const double width = static_cast<double>(int_attr(e, "w").value_or(0)) / 12700.0;
-      const double height = static_cast<double>(int_attr(e, "h").value_or(0)) / 12700.0;
+      const double width = static_cast<double>(background_int_attr(e, "w").value_or(0)) / 12700.0;
+      const double height = static_cast<double>(background_int_attr(e, "h").value_or(0)) / 12700.0;
       if (width > 0 && height > 0) found = model::Bevel{width, height, rotation};
     }
   }

@@ -29,7 +29,7 @@ std::optional<std::uint8_t> hex_byte(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
-std::string ascii_lower(std::string_view text) {
+std::string properties_ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -88,7 +88,7 @@ std::map<std::string, std::uint64_t> read_typeface_classes(const qv::zip::Archiv
       const std::string_view trimmed = qv::base::trim_white_space(*face);
       if (trimmed.empty()) continue;
       const auto found = typeface_class(attr_value(*event, "pitchFamily"), attr_value(*event, "panose"));
-      if (found) classes.emplace(ascii_lower(bounded_family_name(trimmed)), *found);
+      if (found) classes.emplace(properties_ascii_lower(bounded_family_name(trimmed)), *found);
     }
   }
   return classes;

@@ -19,7 +19,7 @@ namespace kestrevane::parser::pptx {
 
 namespace {
 
-constexpr double kEmuPerPt = 12700.0;
+constexpr double kSmartArtEmuPerPt = 12700.0;
 
 std::string part_path_for(const std::string& slide_path, const std::string& target) {
   return resolve_part_target(slide_path, target);
@@ -209,7 +209,7 @@ std::vector<model::FixedElement> read_slide_smartart(const DeckContext& deck, co
   for (const GraphicFrame& frame : frames) {
     const auto data = data_parts.find(frame.relationship_id);
     if (data == data_parts.end()) continue;
-    const double x = static_cast<double>(frame.x) / kEmuPerPt, y = static_cast<double>(frame.y) / kEmuPerPt;
+    const double x = static_cast<double>(frame.x) / kSmartArtEmuPerPt, y = static_cast<double>(frame.y) / kSmartArtEmuPerPt;
     if (const auto drawing_id = drawing_rel_id(data->second)) {
       if (const auto target = rels.find(*drawing_id); target != rels.end()) {
         const std::string path = part_path_for(slide_path, target->second);
@@ -231,8 +231,8 @@ std::vector<model::FixedElement> read_slide_smartart(const DeckContext& deck, co
     if (nodes.empty()) continue;
     model::fixed_element_kind::SmartArt art;
     art.nodes = std::move(nodes);
-    out.push_back(model::FixedElement{std::move(art), x, y, static_cast<double>(frame.cx) / kEmuPerPt,
-                                      static_cast<double>(frame.cy) / kEmuPerPt});
+    out.push_back(model::FixedElement{std::move(art), x, y, static_cast<double>(frame.cx) / kSmartArtEmuPerPt,
+                                      static_cast<double>(frame.cy) / kSmartArtEmuPerPt});
   }
   return out;
 }

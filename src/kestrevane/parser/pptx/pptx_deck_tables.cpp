@@ -15,11 +15,11 @@ namespace kestrevane::parser::pptx {
 
 namespace {
 
-constexpr double kEmuPerPt = 12700.0;
+constexpr double kTableEmuPerPt = 12700.0;
 constexpr std::size_t kMaxUngriddedColumns = 1024;
 constexpr std::string_view kRegions[] = {"wholeTbl", "band1H", "band2H", "firstRow", "lastRow", "firstCol", "lastCol"};
 
-std::optional<std::int64_t> int_attr(const xml::Event& tag, std::string_view name) {
+std::optional<std::int64_t> table_int_attr(const xml::Event& tag, std::string_view name) {
   const auto text = attr_value(tag, name);
   return text ? qv::base::parse_i64(*text) : std::nullopt;
 }
@@ -84,12 +84,12 @@ TableStylePart read_table_style_part(xml::Reader& reader, std::string_view regio
       width = 1.0;
     } else if (name == "ln" && side) {
       const auto w = attr_value(e, "w");
-      if (const auto v = w ? qv::base::parse_f64(*w) : std::nullopt; v && std::isfinite(*v)) width = *v / kEmuPerPt;
+      if (const auto v = w ? qv::base::parse_f64(*w) : std::nullopt; v && std::isfinite(*v)) width = *v / kTableEmuPerPt;
     } else if (name == "lnRef" && side) {
       const auto idx = attr_value(e, "idx");
       const auto n = idx ? qv::base::parse_u64(*idx) : std::nullopt;
       if (n && *n >= 1 && *n <= theme.line_styles.size())
-        width = static_cast<double>(theme.line_styles[*n - 1].width_emu) / kEmuPerPt;
+        width = static_cast<double>(theme.line_styles[*n - 1].width_emu) / kTableEmuPerPt;
     } else if (name == "fill" && start) {
       in_fill = in_tc_style && !in_bdr;
     } else if (name == "solidFill" && start) {
@@ -356,7 +356,7 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
       else if (name == "solidFill") target = 0;
       else if ((name == "lnL" || name == "lnR" || name == "lnT" || name == "lnB") && line && cell) {
         if (line->color)
-          cell->sides[line->side] = model::LineStyle{line->width_emu / kEmuPerPt, *line->color, line->dash};
+          cell->sides[line->side] = model::LineStyle{line->width_emu / kTableEmuPerPt, *line->color, line->dash};
         line.reset();
       } else if (name == "tc" && cell && row) {
         cell->cell.blocks = std::move(cell->blocks);
@@ -386,17 +386,17 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
     } else if (name == "tableStyleId" && start) {
       in_style_id = true;
     } else if (name == "gridCol") {
-      if (const auto w = int_attr(e, "w")) table.column_widths.push_back(std::max(0.0, static_cast<double>(*w) / kEmuPerPt));
+      if (const auto w = table_int_attr(e, "w")) table.column_widths.push_back(std::max(0.0, static_cast<double>(*w) / kTableEmuPerPt));
     } else if (name == "tr" && !cell) {
       row.emplace();
       // PowerPoint's row height is a least height: a row grows with its text.
-      if (const auto h = int_attr(e, "h"); h && *h >= 1) row->row.min_height = static_cast<double>(*h) / kEmuPerPt;
+      if (const auto h = table_int_attr(e, "h"); h && *h >= 1) row->row.min_height = static_cast<double>(*h) / kTableEmuPerPt;
       if (!start) rows.push_back(std::move(*row)), row.reset();
     } else if (name == "tc" && row && !cell) {
       cell.emplace();
       // A span below 1 would turn a real cell into a covered one.
       auto span = [&](std::string_view attr) {
-        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(int_attr(e, attr).value_or(1), 1, UINT32_MAX));
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(table_int_attr(e, attr).value_or(1), 1, UINT32_MAX));
       };
       cell->grid_span = span("gridSpan");
       cell->row_span = span("rowSpan");
@@ -418,20 +418,20 @@ ConvertOutcome<model::Table> read_table(xml::Reader& reader, const TableContext&
     } else if (name == "tcPr") {
       if (const auto anchor = attr_value(e, "anchor"))
         cell->cell.vertical_alignment = *anchor == "b" ? 2 : *anchor == "ctr" ? 1 : 0;
-      const auto l = int_attr(e, "marL"), r = int_attr(e, "marR"), t = int_attr(e, "marT"), b = int_attr(e, "marB");
+      const auto l = table_int_attr(e, "marL"), r = table_int_attr(e, "marR"), t = table_int_attr(e, "marT"), b = table_int_attr(e, "marB");
       if (l || r || t || b) {
         model::Insets m = cell->cell.margins.value_or(model::Insets{});
-        if (l) m.left = static_cast<double>(*l) / kEmuPerPt;
-        if (r) m.right = static_cast<double>(*r) / kEmuPerPt;
-        if (t) m.top = static_cast<double>(*t) / kEmuPerPt;
-        if (b) m.bottom = static_cast<double>(*b) / kEmuPerPt;
+        if (l) m.left = static_cast<double>(*l) / kTableEmuPerPt;
+        if (r) m.right = static_cast<double>(*r) / kTableEmuPerPt;
+        if (t) m.top = static_cast<double>(*t) / kTableEmuPerPt;
+        if (b) m.bottom = static_cast<double>(*b) / kTableEmuPerPt;
         cell->cell.margins = m;
       }
       in_tc_pr = start;
     } else if (in_tc_pr && (name == "lnL" || name == "lnR" || name == "lnT" || name == "lnB")) {
       LineState state;
       state.side = name == "lnL" ? kLeft : name == "lnR" ? kRight : name == "lnT" ? kTop : kBottom;
-      if (const auto w = int_attr(e, "w")) state.width_emu = static_cast<double>(*w);
+      if (const auto w = table_int_attr(e, "w")) state.width_emu = static_cast<double>(*w);
       if (start) line = state;
     } else if (line && name == "solidFill") {
       target = 2;

@@ -18,7 +18,7 @@ namespace kestrevane::parser::pptx {
 namespace {
 
 constexpr std::string_view kPageField = "\xEE\x80\x80\xEE\x80\x81";
-constexpr double kEmuPerPt = 12700.0;
+constexpr double kTextEmuPerPt = 12700.0;
 
 dml::ColorTarget solid_fill_target(const dml::ShapeReadState& s) {
   using T = dml::ColorTarget;

@@ -38,7 +38,7 @@ std::optional<model::Rgb> resolve_optional(const std::optional<workbook::Spreads
   return workbook::resolve_xlsx_color(*color, scheme);
 }
 
-std::uint8_t channel(double value) {
+std::uint8_t format_channel(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
 
@@ -101,7 +101,7 @@ double pattern_fill_coverage(std::string_view pattern) {
 
 model::Rgb blend_rgb(model::Rgb background, model::Rgb foreground, double coverage) {
   const auto mix = [&](std::uint8_t bg, std::uint8_t fg) {
-    return channel(fg * coverage + bg * (1.0 - coverage));
+    return format_channel(fg * coverage + bg * (1.0 - coverage));
   };
   return {mix(background.r, foreground.r), mix(background.g, foreground.g),
           mix(background.b, foreground.b)};

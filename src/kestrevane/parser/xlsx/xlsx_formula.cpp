@@ -37,7 +37,7 @@ bool continues_identifier(char32_t c) {
          is_unicode_alnum(c);
 }
 
-std::int64_t total_order_key(double value) {
+std::int64_t formula_order_key(double value) {
   const auto bits = std::bit_cast<std::int64_t>(value);
   return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
@@ -467,7 +467,7 @@ std::optional<FormulaValue> call_rule_function(std::string_view name, std::span<
   if (v.empty()) return std::nullopt;
   if (f == "INT") return FormulaValue{std::floor(v[0])};
   if (f == "ABS") return FormulaValue{std::fabs(v[0])};
-  std::sort(v.begin(), v.end(), [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  std::sort(v.begin(), v.end(), [](double a, double b) { return formula_order_key(a) < formula_order_key(b); });
   const std::size_t mid = v.size() / 2;
   return FormulaValue{v.size() % 2 == 1 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0};
 }

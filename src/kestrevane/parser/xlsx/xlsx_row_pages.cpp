@@ -11,7 +11,7 @@ namespace kestrevane::parser::xlsx {
 namespace {
 
 // The engine's tolerance when it asks whether a row fits the rest of a page.
-constexpr double kFitTolerance = 1e-4;
+constexpr double kRowFitTolerance = 1e-4;
 
 struct HeaderRows {
   std::size_t headings = 0;  // the row of column letters
@@ -110,7 +110,7 @@ std::vector<bool> inside_spans(const model::Table& table) {
 
 // The first body row of every page after the first; none when some page could not
 // hold its headers and one row.
-std::optional<std::vector<std::size_t>> page_starts(const std::vector<double>& heights, const HeaderRows& h,
+std::optional<std::vector<std::size_t>> row_page_starts(const std::vector<double>& heights, const HeaderRows& h,
                                                     const std::vector<bool>& inside, double room) {
   double repeated = 0;
   for (std::size_t r = 0; r < h.headings; ++r) repeated -= heights[r];
@@ -121,7 +121,7 @@ std::optional<std::vector<std::size_t>> page_starts(const std::vector<double>& h
   std::vector<std::size_t> starts;
   std::size_t page_first = title_start + h.titles;
   for (std::size_t r = page_first; r < heights.size(); ++r) {
-    if (remaining + kFitTolerance >= heights[r]) {
+    if (remaining + kRowFitTolerance >= heights[r]) {
       remaining -= heights[r];
       continue;
     }
@@ -132,7 +132,7 @@ std::optional<std::vector<std::size_t>> page_starts(const std::vector<double>& h
     page_first = start;
     remaining = room + repeated;
     for (std::size_t k = start; k <= r; ++k) remaining -= heights[k];
-    if (remaining + kFitTolerance < 0) return std::nullopt;
+    if (remaining + kRowFitTolerance < 0) return std::nullopt;
   }
   return starts;
 }
@@ -219,7 +219,7 @@ std::vector<model::SheetPage> split_rows(model::SheetPage page, std::size_t& rep
     return pages;
   }
   const HeaderRows h = header_rows_of(page.table);
-  const auto starts = page_starts(*heights, h, inside_spans(page.table), room);
+  const auto starts = row_page_starts(*heights, h, inside_spans(page.table), room);
   if (!starts) {
     pages.push_back(std::move(page));
     return pages;

@@ -33,7 +33,7 @@ namespace grid = model::sheet_grid;
 
 constexpr double kIconRoom = 9.6;
 
-std::string lower_ascii(std::string_view text) {
+std::string rows_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return out;
@@ -79,11 +79,11 @@ std::optional<model::Rgb> bracket_color(std::string_view bracket, const SheetCel
       {"green", {0, 255, 0}},     {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
       {"magenta", {255, 0, 255}}, {"cyan", {0, 255, 255}},
   };
-  const std::string lower = lower_ascii(bracket);
+  const std::string lower = rows_lower_ascii(bracket);
   for (const auto& [name, rgb] : kNamed) {
     if (lower == name) return rgb;
   }
-  const std::string trimmed = lower_ascii(qv::base::trim_white_space(bracket));
+  const std::string trimmed = rows_lower_ascii(qv::base::trim_white_space(bracket));
   if (!trimmed.starts_with("color")) return std::nullopt;
   const auto n = parse_color_index(qv::base::trim_white_space(std::string_view(trimmed).substr(5)));
   if (!n || *n < 1 || *n > 56) return std::nullopt;
@@ -432,7 +432,7 @@ double measure_with(AdvanceMemo& memo, std::string_view text, const model::TextS
                     const SheetDefaultFont* default_font) {
   if (text.empty()) return 0.0;
   const MeasureFace face = measure_face(style, default_font);
-  if (lower_ascii(face.family) == "trebuchet ms" && is_trebuchet_numeric(text)) {
+  if (rows_lower_ascii(face.family) == "trebuchet ms" && is_trebuchet_numeric(text)) {
     double sum = 0;
     for (const char c : text) {
       const double em = (c >= '0' && c <= '9') || c == '#' ? (face.bold ? 0.5859375 : 0.5244140625)
@@ -727,7 +727,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
 
       // Numbers that do not fit show "#".
       bool hashed = false;
-      if (number && !code.empty() && !display.empty() && code != "@" && lower_ascii(code) != "general") {
+      if (number && !code.empty() && !display.empty() && code != "@" && rows_lower_ascii(code) != "general") {
         if (const auto section = model::select_number_format_section(code, *number)) {
           // The text as it prints against the room it prints in: the screen's measure of
           // glyphs against printed padding hashes numbers Excel prints whole.
@@ -744,7 +744,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       }
 
       // General numbers give up decimals, then digits, to fit their column.
-      if (number && !hashed && runs.size() == 1 && !(cell && cell->rich_text) && (code.empty() || lower_ascii(code) == "general")) {
+      if (number && !hashed && runs.size() == 1 && !(cell && cell->rich_text) && (code.empty() || rows_lower_ascii(code) == "general")) {
         const double available = std::max(0.0, spanned * fit - margins.left - margins.right - indent);
         std::string fitted = fit_general_number(
             *number, runs.front().text, available,
@@ -846,7 +846,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
             const MeasureFace face = measure_face(run.style, df);
             auto advances = memo.advances(face.family, face.bold, run.text);
             if (!advances && run.style.east_asian_family &&
-                lower_ascii(*run.style.east_asian_family) != lower_ascii(face.family)) {
+                rows_lower_ascii(*run.style.east_asian_family) != rows_lower_ascii(face.family)) {
               advances = memo.advances(*run.style.east_asian_family, face.bold, run.text);
             }
             if (!advances) {

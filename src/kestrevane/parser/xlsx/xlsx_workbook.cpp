@@ -55,7 +55,7 @@ std::optional<std::string> attr(const Event& e, std::string_view local) {
   return value->str();
 }
 
-std::optional<std::uint32_t> attr_u32(const Event& e, std::string_view local) {
+std::optional<std::uint32_t> workbook_attr_u32(const Event& e, std::string_view local) {
   const auto text = attr(e, local);
   return text ? qv::base::parse_u32(*text) : std::nullopt;
 }
@@ -130,8 +130,8 @@ std::string element_text_of(const Event& e) {
 workbook::SpreadsheetColor read_color(const Event& e) {
   workbook::SpreadsheetColor c;
   c.rgb = attr(e, "rgb").value_or("");
-  c.indexed = attr_u32(e, "indexed");
-  c.theme = attr_u32(e, "theme");
+  c.indexed = workbook_attr_u32(e, "indexed");
+  c.theme = workbook_attr_u32(e, "theme");
   c.tint = attr_f64(e, "tint");
   return c;
 }
@@ -165,9 +165,9 @@ void read_font_child(const Event& e, workbook::XlsxFont& font) {
   } else if (n == "scheme") {
     font.scheme_explicit = parse_theme_font_slot(attr(e, "val").value_or(""));
   } else if (n == "family") {
-    font.family_kind = attr_u32(e, "val");
+    font.family_kind = workbook_attr_u32(e, "val");
   } else if (n == "charset") {
-    font.charset = attr_u32(e, "val");
+    font.charset = workbook_attr_u32(e, "val");
   }
 }
 
@@ -253,7 +253,7 @@ std::optional<Failure> read_styles(std::string_view text, const ThemeFonts& them
     if (!opens) return std::nullopt;
     const bool empty = e.is(EventKind::Empty);
     if (n == "numFmt") {
-      if (const auto id = attr_u32(e, "numFmtId")) out.formats[*id] = attr(e, "formatCode").value_or("");
+      if (const auto id = workbook_attr_u32(e, "numFmtId")) out.formats[*id] = attr(e, "formatCode").value_or("");
     } else if (n == "fonts") {
       in = empty ? In::None : In::Fonts;
     } else if (n == "fills") {
@@ -298,11 +298,11 @@ std::optional<Failure> read_styles(std::string_view text, const ThemeFonts& them
       if (n == "xf") {
         finish_xf();
         xf = workbook::XlsxCellStyle{};
-        xf_format = attr_u32(e, "numFmtId").value_or(0);
+        xf_format = workbook_attr_u32(e, "numFmtId").value_or(0);
         // An absent id is the first record, as for the application.
-        if (const auto id = attr_u32(e, "fontId").value_or(0); id < out.fonts.size()) xf->font = out.fonts[id];
-        if (const auto id = attr_u32(e, "fillId").value_or(0); id < out.fills.size()) xf->fill = out.fills[id];
-        if (const auto id = attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
+        if (const auto id = workbook_attr_u32(e, "fontId").value_or(0); id < out.fonts.size()) xf->font = out.fonts[id];
+        if (const auto id = workbook_attr_u32(e, "fillId").value_or(0); id < out.fills.size()) xf->fill = out.fills[id];
+        if (const auto id = workbook_attr_u32(e, "borderId").value_or(0); id < out.borders.size()) xf->border = out.borders[id];
         if (empty) finish_xf();
       } else if (xf && n == "alignment") {
         xf->alignment = workbook::XlsxAlignment{attr_on(e, "wrapText"), attr(e, "horizontal"), attr(e, "vertical"),
@@ -360,7 +360,7 @@ std::optional<Failure> read_workbook_part(std::string_view text, std::vector<She
     } else if (e.opens() && n == "workbookPr") {
       book.date1904 = attr_on(e, "date1904");
     } else if (e.is(EventKind::Start) && n == "definedName") {
-      name = DefinedName{attr(e, "name").value_or(""), {}, attr_u32(e, "localSheetId")};
+      name = DefinedName{attr(e, "name").value_or(""), {}, workbook_attr_u32(e, "localSheetId")};
     } else if (name && (e.is(EventKind::Text) || e.is(EventKind::CData))) {
       name->formula += element_text_of(e);
     } else if (name && e.is(EventKind::GeneralRef)) {
@@ -642,7 +642,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
   }
   if (st.custom_views > 0) return std::nullopt;
   if (n == "row") {
-    const auto r = attr_u32(e, "r");
+    const auto r = workbook_attr_u32(e, "r");
     st.row = r.value_or(st.row + 1);
     st.column = 0;
     if (st.row >= 1 && st.row <= kSheetMaxRows) {
@@ -651,7 +651,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
       row.custom_height = attr_on(e, "customHeight");
       row.thick_bottom = attr_on(e, "thickBot");
       row.hidden = attr_on(e, "hidden");
-      const std::uint32_t style = attr_u32(e, "s").value_or(0);
+      const std::uint32_t style = workbook_attr_u32(e, "s").value_or(0);
       const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
       if (formatted) row.style = workbook::SharedCellStyle(book.styles[style]);
       if (row.ht || row.custom_height || row.thick_bottom || row.hidden || formatted) model.sheet.rows[st.row] = row;
@@ -672,7 +672,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     model.max_row = std::max(model.max_row, row);
     model.min_row = std::min(model.min_row, row);
     workbook::XlsxCell cell{.column = column, .row = row};
-    const std::uint32_t style = attr_u32(e, "s").value_or(0);
+    const std::uint32_t style = workbook_attr_u32(e, "s").value_or(0);
     if (style < book.styles.size()) cell.style = workbook::SharedCellStyle(book.styles[style]);
     st.styled = style != 0;
     st.type = attr(e, "t").value_or("n");
@@ -688,8 +688,8 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     (void)st.inline_text.take();
     st.inline_rich.reset();
   } else if (n == "col") {
-    const auto min = attr_u32(e, "min");
-    const auto max = attr_u32(e, "max");
+    const auto min = workbook_attr_u32(e, "min");
+    const auto max = workbook_attr_u32(e, "max");
     if (!min || !max || *min < 1) return std::nullopt;
     const auto width = attr_f64(e, "width");
     const bool hidden = attr_on(e, "hidden");
@@ -711,7 +711,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     model.sheet.format.default_row_height = attr_points(e, "defaultRowHeight");
     model.sheet.format.custom_height = attr_on(e, "customHeight");
   } else if (n == "pageSetup") {
-    model.page_setup.paper_size = attr_u32(e, "paperSize");
+    model.page_setup.paper_size = workbook_attr_u32(e, "paperSize");
     model.page_setup.orientation = attr(e, "orientation");
     model.print_scale = read_u32_attr_raw(e, "scale");
     model.over_then_down = attr(e, "pageOrder") == "overThenDown";
@@ -741,7 +741,7 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
   } else if (n == "brk") {
     if (attr_on(e, "man")) {
       auto& breaks = st.in_column_breaks ? model.manual_column_breaks : model.manual_row_breaks;
-      breaks.push_back(attr_u32(e, "id").value_or(0));
+      breaks.push_back(workbook_attr_u32(e, "id").value_or(0));
     }
   }
   return std::nullopt;

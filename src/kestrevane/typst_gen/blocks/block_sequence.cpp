@@ -17,12 +17,12 @@ namespace kestrevane::typst_gen {
 namespace {
 
 template <class T>
-bool holds(const model::Block& block) {
+bool sequence_holds(const model::Block& block) {
   return std::holds_alternative<T>(block.kind);
 }
 
 bool is_flow_block(const model::Block& block) {
-  return !holds<model::block::PageBreak>(block) && !holds<model::block::ColumnBreak>(block);
+  return !sequence_holds<model::block::PageBreak>(block) && !sequence_holds<model::block::ColumnBreak>(block);
 }
 
 const model::Paragraph* paragraph_of(const model::Block& block) {
@@ -105,9 +105,9 @@ std::optional<double> float_preceding_space_after(std::span<const model::Block> 
   for (std::size_t j = i; j-- > 0;) {
     const model::Block& block = blocks[j];
     if (!is_flow_block(block)) return std::nullopt;
-    const bool skipped = holds<model::Box<model::FloatingTable>>(block) || holds<model::Box<model::FrameBox>>(block) ||
-                         holds<model::FloatingImage>(block) || holds<model::FloatingTextBox>(block) ||
-                         holds<model::PlacedShape>(block);
+    const bool skipped = sequence_holds<model::Box<model::FloatingTable>>(block) || sequence_holds<model::Box<model::FrameBox>>(block) ||
+                         sequence_holds<model::FloatingImage>(block) || sequence_holds<model::FloatingTextBox>(block) ||
+                         sequence_holds<model::PlacedShape>(block);
     if (skipped && !table_lacks_room(block, wrap_ok, context)) continue;
     const auto spacing = model::block_spacing(block);
     return spacing ? spacing->after : 0.0;
@@ -304,7 +304,7 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
   std::vector<std::optional<std::uint64_t>> page_float_ids(count);
   if (wrap_ok && !context.in_header_footer && !context.in_text_box) {
     for (std::size_t k = 0; k < count; ++k) {
-      if (holds<model::FloatingImage>(blocks[k]) && is_page_placed_float(blocks[k])) {
+      if (sequence_holds<model::FloatingImage>(blocks[k]) && is_page_placed_float(blocks[k])) {
         page_float_ids[k] = context.page_float_counter++;
       }
     }
@@ -314,7 +314,7 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
     std::vector<std::uint64_t> lent;
     constexpr std::size_t kLookahead = 40;
     for (std::size_t k = from + 1; k < count && k <= from + kLookahead; ++k) {
-      if (holds<model::block::PageBreak>(blocks[k])) break;
+      if (sequence_holds<model::block::PageBreak>(blocks[k])) break;
       if (!page_float_ids[k]) continue;
       const std::vector<FloatRecord> records = page_placed_picture_records(blocks[k], *page_float_ids[k], context);
       context.floats.insert(context.floats.end(), records.begin(), records.end());
@@ -431,15 +431,15 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
     } else {
       context.next_block_is_generic_frame = false;
     }
-    if (!holds<model::Box<model::FrameBox>>(source)) context.table_carry.reset();
+    if (!sequence_holds<model::Box<model::FrameBox>>(source)) context.table_carry.reset();
 
     bool after_break = false;
     bool break_reduce = false;
     if (i > 0) {
       const model::Block& before = blocks[i - 1];
-      const bool by_break = holds<model::block::ColumnBreak>(before) ||
-                            (holds<model::block::PageBreak>(before) && first_paragraph_style_flag(source));
-      const bool by_first_page = i == 1 && context.first_page && holds<model::block::PageBreak>(blocks[0]);
+      const bool by_break = sequence_holds<model::block::ColumnBreak>(before) ||
+                            (sequence_holds<model::block::PageBreak>(before) && first_paragraph_style_flag(source));
+      const bool by_first_page = i == 1 && context.first_page && sequence_holds<model::block::PageBreak>(blocks[0]);
       after_break = by_break || by_first_page;
       break_reduce = by_break && runs_before[i - 1];
     }
@@ -463,7 +463,7 @@ ConvertOutcome<void> write_block_sequence(std::string& out, std::span<const mode
       context.anchor_space_before = anchor && !after_break ? anchor->style.space_before : std::nullopt;
     }
     write_flow_cut_mark(out, source, context);
-    const bool lends = paragraph_of(source) || holds<model::List>(source);
+    const bool lends = paragraph_of(source) || sequence_holds<model::List>(source);
     const std::vector<std::uint64_t> lent = lends ? lend_page_floats(i) : std::vector<std::uint64_t>{};
     context.reserved_float_id = page_float_ids[i];
     if (after_break) {

@@ -22,7 +22,7 @@ bool wrapped(const model::Block& block) {
   return !paragraph || paragraph_has_layout_settings(paragraph->style) || paragraph->style.alignment <= 2;
 }
 
-bool stands_alone(const model::Block& block) {
+bool cut_stands_alone(const model::Block& block) {
   if (!plain_kind(block) || !wrapped(block) || block_has_paragraph_borders(block)) return false;
   const model::Paragraph* paragraph = first_paragraph_of_block(block);
   return !paragraph || !paragraph->style.shading;
@@ -63,7 +63,7 @@ void release_keep_with_next(model::Block& block) {
 }
 
 bool flow_cut_allowed(std::span<const model::Block> blocks, std::size_t index) {
-  return index > 0 && index < blocks.size() && stands_alone(blocks[index - 1]) && stands_alone(blocks[index]) &&
+  return index > 0 && index < blocks.size() && cut_stands_alone(blocks[index - 1]) && cut_stands_alone(blocks[index]) &&
          !keeps_with_next(blocks[index - 1]);
 }
 

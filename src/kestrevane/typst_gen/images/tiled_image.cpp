@@ -54,7 +54,8 @@ void write_tiled_image(std::string& out, const model::Image& image, double width
   const model::ImageTile& tile = *image.tile;
   const bool sizes = positive(width) && positive(height) && positive(tile.width) && positive(tile.height) &&
                      std::isfinite(tile.offset_x) && std::isfinite(tile.offset_y);
-  const auto name = sizes && !image.data.empty() ? write_image(context, image) : std::nullopt;
+  // Qualified: lookup by the arguments would also find the block writer's write_image.
+  const auto name = sizes && !image.data.empty() ? images::write_image(context, image) : std::nullopt;
   out += "#box(width: " + pt(width) + ", height: " + pt(height) + ")[";
   if (!name) {
     out += "]\n";

@@ -57,7 +57,7 @@ double clamp0(const std::optional<double>& value) {
 
 bool sets_anything(const std::optional<model::TextStyle>& style) { return style && !(*style == model::TextStyle{}); }
 
-bool exact_or_at_least(const model::ParagraphStyle& style) {
+bool list_exact_or_at_least(const model::ParagraphStyle& style) {
   return style.line_spacing && (style.line_spacing->rule == 1 || style.line_spacing->rule == 2);
 }
 
@@ -66,7 +66,7 @@ bool nonpositive_multiple(const model::ParagraphStyle& style) {
 }
 
 // An exact, at-least or non-positive multiple rule: the paragraph keeps its own pitch.
-bool has_fixed_rule(const model::ParagraphStyle& style) { return exact_or_at_least(style) || nonpositive_multiple(style); }
+bool has_fixed_rule(const model::ParagraphStyle& style) { return list_exact_or_at_least(style) || nonpositive_multiple(style); }
 
 bool needs_own_line_box(const model::Paragraph& paragraph) {
   const model::ParagraphStyle& style = paragraph.style;

@@ -25,7 +25,7 @@ std::optional<double> finite(const std::optional<double>& value) {
   return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-double non_negative(const std::optional<double>& value) { return std::max(finite(value).value_or(0.0), 0.0); }
+double settings_non_negative(const std::optional<double>& value) { return std::max(finite(value).value_or(0.0), 0.0); }
 
 // Plain positional decimal, never an exponent.
 std::string plain_decimal(double value) {
@@ -89,7 +89,7 @@ std::optional<double> runs_natural_line_height(std::span<const Run> runs) {
 std::optional<double> paragraph_hanging_indent(const model::ParagraphStyle& style) {
   const double first = finite(style.first_line_indent).value_or(0.0);
   if (first >= -0.0001) return std::nullopt;
-  const double left = non_negative(style.indent_left);
+  const double left = settings_non_negative(style.indent_left);
   const double start = std::max(left + first, 0.0);
   const double amount = std::max(left - start, 0.0);
   return amount > 0.0001 ? std::optional<double>(amount) : std::nullopt;
@@ -97,8 +97,8 @@ std::optional<double> paragraph_hanging_indent(const model::ParagraphStyle& styl
 
 model::Insets paragraph_side_insets(const model::ParagraphStyle& style) {
   model::Insets insets;
-  insets.right = non_negative(style.indent_right);
-  insets.left = non_negative(style.indent_left);
+  insets.right = settings_non_negative(style.indent_right);
+  insets.left = settings_non_negative(style.indent_left);
   if (paragraph_hanging_indent(style)) {
     insets.left = std::max(insets.left + finite(style.first_line_indent).value_or(0.0), 0.0);
   }
@@ -106,9 +106,9 @@ model::Insets paragraph_side_insets(const model::ParagraphStyle& style) {
 }
 
 std::optional<double> paragraph_line_width(double width, const model::ParagraphStyle& style) {
-  const double left = non_negative(style.indent_left);
+  const double left = settings_non_negative(style.indent_left);
   const double first = std::max(left + finite(style.first_line_indent).value_or(0.0), 0.0);
-  const double line = width - std::max(left, first) - non_negative(style.indent_right);
+  const double line = width - std::max(left, first) - settings_non_negative(style.indent_right);
   return std::isfinite(line) && line > 0 ? std::optional<double>(line) : std::nullopt;
 }
 

@@ -24,7 +24,7 @@ using qv::base::fmt_number;
 
 constexpr double kTolerance = 0.0001;
 
-std::string pt(double value) { return fmt_number(std::isfinite(value) ? value : 0.0) + "pt"; }
+std::string list_pt(double value) { return fmt_number(std::isfinite(value) ? value : 0.0) + "pt"; }
 
 bool near_optional(const std::optional<double>& a, const std::optional<double>& b) {
   if (!a || !b) return !a && !b;
@@ -55,15 +55,15 @@ bool styles_agree(const model::ParagraphStyle& a, const model::ParagraphStyle& b
          same_tab_stops(a.tab_stops, b.tab_stops);
 }
 
-double spacing_or_zero(const std::optional<double>& value) {
+double list_spacing_or_zero(const std::optional<double>& value) {
   return value && std::isfinite(*value) ? *value : 0.0;
 }
 
 // Space after of `earlier`'s last paragraph plus space before of `later`'s first, not below 0.
 std::optional<double> pair_gap(const model::ListItem& earlier, const model::ListItem& later) {
   if (earlier.paragraphs.empty() || later.paragraphs.empty()) return std::nullopt;
-  return std::max(spacing_or_zero(earlier.paragraphs.back().style.space_after) +
-                      spacing_or_zero(later.paragraphs.front().style.space_before),
+  return std::max(list_spacing_or_zero(earlier.paragraphs.back().style.space_after) +
+                      list_spacing_or_zero(later.paragraphs.front().style.space_before),
                   0.0);
 }
 
@@ -288,12 +288,12 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
   if (enclosed) {
     out += "#block(";
     bool first_arg = true;
-    if (leading_style.space_before) markup::push_typst_arg(out, first_arg, "above: " + pt(*leading_style.space_before));
-    if (leading_style.space_after) markup::push_typst_arg(out, first_arg, "below: " + pt(*leading_style.space_after));
+    if (leading_style.space_before) markup::push_typst_arg(out, first_arg, "above: " + list_pt(*leading_style.space_before));
+    if (leading_style.space_after) markup::push_typst_arg(out, first_arg, "below: " + list_pt(*leading_style.space_after));
     out += ")[\n";
     write_text_edges(out, leading_style.text_edges);
     if (extra && *extra > 0.0) {
-      out += "  #set par(leading: " + pt(*extra) + ")\n";
+      out += "  #set par(leading: " + list_pt(*extra) + ")\n";
       if (leading_style.alignment == 3) write_justify_settings(out, first_paragraph.runs);
       if (leading_style.right_to_left == model::TriState::On) out += "  #set text(dir: rtl)\n";
     } else {
@@ -306,7 +306,7 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
   const double paragraph_gap = flow_mode ? 0.0 : uniform_paragraph_gap(items);
   if (!flow_mode) {
     out += "#stack(dir: ttb";
-    if (paragraph_gap + item_gap > 0.0) out += ", spacing: " + pt(paragraph_gap + item_gap);
+    if (paragraph_gap + item_gap > 0.0) out += ", spacing: " + list_pt(paragraph_gap + item_gap);
     out += ",\n";
   }
   for (std::size_t index = 0; index < items.size(); ++index) {
@@ -315,8 +315,8 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
     if (index > 0) {
       if (flow_mode) {
         out += "\n";
-        if (item_gap > 0.0) out += "#v(" + pt(item_gap) + ")\n";
-        if (const auto gap = pair_gap(items[index - 1], item); gap && *gap > 0.0) out += "#v(" + pt(*gap) + ")\n";
+        if (item_gap > 0.0) out += "#v(" + list_pt(item_gap) + ")\n";
+        if (const auto gap = pair_gap(items[index - 1], item); gap && *gap > 0.0) out += "#v(" + list_pt(*gap) + ")\n";
       } else {
         out += ",\n";
       }
@@ -331,7 +331,7 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
     if (snapped) write_pptx_snap_baseline(out, snap_baseline_record(*snap), false);
 
     const SlideLineWidthScope lines(flow_mode ? paragraph_line_width(box_width, paragraph.style) : std::nullopt);
-    out += "#block(width: " + (flow_mode ? pt(box_width) : std::string("100%"));
+    out += "#block(width: " + (flow_mode ? list_pt(box_width) : std::string("100%"));
     if (edge_settings) out += ", above: 0pt, below: 0pt";
     const model::Insets insets = paragraph_side_insets(paragraph.style);
     if (insets.right > 0.0 || insets.left > 0.0) out += ", inset: " + format_insets(insets);
@@ -339,13 +339,13 @@ void write_list(std::string& out, const model::List& list, bool flow_mode, doubl
     if (edge_settings) out += *edge_settings;
 
     if (!marker) {
-      out += "#block(height: " + pt(paragraph_line_height(paragraph)) + ")[]";
+      out += "#block(height: " + list_pt(paragraph_line_height(paragraph)) + ")[]";
     } else {
       if (alignment) out += std::string("#align(") + alignment + ")[";
       const std::optional<double> hang = paragraph_hanging_indent(paragraph.style);
       if (!level.bullet && hang) {
         const Run marker_run = list_marker_run(level, paragraph.runs, trim_trailing_white_space(*marker) + " ");
-        out += "#grid(columns: (" + pt(*hang) + ", 1fr), gutter: 0pt,\n[#box(width: " + pt(*hang) + ")[";
+        out += "#grid(columns: (" + list_pt(*hang) + ", 1fr), gutter: 0pt,\n[#box(width: " + list_pt(*hang) + ")[";
         write_text_run(out, marker_run, false, std::nullopt, LineEdgeRequest{});
         out += "]],\n[";
         // The inset and the marker column already place the body: hanging it again would

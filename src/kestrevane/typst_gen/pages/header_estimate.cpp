@@ -22,7 +22,7 @@ double max_of(double a, double b) {
   return std::max(a, b);
 }
 
-bool has_picture(const ParagraphFragment& paragraph) {
+bool estimate_has_picture(const ParagraphFragment& paragraph) {
   return std::any_of(paragraph.items.begin(), paragraph.items.end(),
                      [](const auto& entry) { return std::holds_alternative<model::Image>(entry); });
 }
@@ -133,7 +133,7 @@ std::optional<double> estimate_header_extent(const model::HeaderFooter& header,
     }
     auto first = objects_found ? header_paragraph_box_height(paragraph, fallback, true)
                                : header_paragraph_box_height(paragraph, std::nullopt, false);
-    if (!first && has_picture(paragraph)) first = header_paragraph_box_height(paragraph, fallback, true);
+    if (!first && estimate_has_picture(paragraph)) first = header_paragraph_box_height(paragraph, fallback, true);
     if (!first) return std::nullopt;
     // An inline picture makes its line as tall as itself.
     total += max_of(*first, tallest_picture(paragraph));
@@ -287,7 +287,7 @@ bool header_uses_line_metrics(std::span<const ParagraphFragment> paragraphs, boo
       return false;
     }
   }
-  if (std::any_of(flow.begin(), flow.end(), has_picture)) return false;
+  if (std::any_of(flow.begin(), flow.end(), estimate_has_picture)) return false;
   for (const auto& paragraph : flow) {
     const auto& rule = paragraph.style.line_spacing;
     if (rule && rule->rule == 0 && rule->value > 0 && std::abs(rule->value - 1) > 0.000001) return true;
@@ -302,7 +302,7 @@ bool header_uses_line_metrics(std::span<const ParagraphFragment> paragraphs, boo
 std::optional<double> header_first_line_offset(std::span<const ParagraphFragment> paragraphs) {
   if (header_uses_line_metrics(paragraphs, false)) return std::nullopt;
   const auto first = std::find_if(paragraphs.begin(), paragraphs.end(), fragment_is_visible);
-  if (first == paragraphs.end() || has_picture(*first)) return std::nullopt;
+  if (first == paragraphs.end() || estimate_has_picture(*first)) return std::nullopt;
   const auto offset = runs_metric_offset(header_paragraph_runs(*first));
   if (!offset || std::abs(*offset) < 0.02) return std::nullopt;
   return std::round(*offset * 10000) / 10000;
@@ -379,7 +379,7 @@ double footer_bottom_requirement(const model::HeaderFooter& footer, double text_
     tables += *height;
   }
   for (const ParagraphFragment& paragraph : footer.paragraphs) {
-    if (!is_flow_paragraph(paragraph) || has_picture(paragraph)) return bottom;
+    if (!is_flow_paragraph(paragraph) || estimate_has_picture(paragraph)) return bottom;
   }
   const auto reach = estimate_header_extent(footer, context.default_text_style, false, text_width, *footer.distance,
                                             Method::StackedWithSpacing);

@@ -11,7 +11,7 @@ namespace {
 
 using model::HeaderFooter;
 
-double round2(double value) { return std::round(value * 100) / 100; }
+double setup_round2(double value) { return std::round(value * 100) / 100; }
 
 struct Variant {
   std::string condition;
@@ -309,7 +309,7 @@ HeaderValue write_header_content(const HeaderFooter& header, double left, double
   std::string& out = value.text;
   const bool fields = paragraphs_have_page_fields(header.paragraphs);
   if (header.distance) {
-    const double room = round2(top - *header.distance);
+    const double room = setup_round2(top - *header.distance);
     if (room > 0) {
       value.zero_gap = true;
       if (const auto offset = header_first_line_offset(header.paragraphs)) {
@@ -317,7 +317,7 @@ HeaderValue write_header_content(const HeaderFooter& header, double left, double
         write_part_flow(out, header, 0.0, write_header_span, context);
         out += "]; block(width: 100%, height: " + pt(room) + ")[#place(top, dy: calc.min(" + pt(*offset) +
                ", calc.max(0pt, " + pt(room) + " - measure(header_content, width: " +
-               pt(round2(std::max(0.0, page_width - left - right))) + ").height)), header_content)] }";
+               pt(setup_round2(std::max(0.0, page_width - left - right))) + ").height)), header_content)] }";
         return value;
       }
       if (fields) out += "context ";

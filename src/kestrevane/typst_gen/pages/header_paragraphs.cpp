@@ -29,7 +29,7 @@ constexpr std::string_view kWordJoiner = "\u2060";
 bool has_decoration(const ParagraphFragment& paragraph) { return paragraph.style.horizontal_rule.has_value(); }
 bool keeps_empty(const ParagraphFragment& paragraph) { return paragraph.style.aux_text.has_value(); }
 
-double largest_size(std::span<const Run> runs) {
+double paragraphs_largest_size(std::span<const Run> runs) {
   double size = 0.0;
   bool any = false;
   for (const Run& run : runs) {
@@ -224,7 +224,7 @@ std::optional<HeaderLineSplit> metrics_split(std::span<const Run> runs) {
   }
   const auto height = runs_line_height(runs);
   if (!height) return std::nullopt;
-  const double above = ascent * largest_size(runs);
+  const double above = ascent * paragraphs_largest_size(runs);
   if (!std::isfinite(above) || !std::isfinite(*height)) return std::nullopt;
   return HeaderLineSplit{above, std::max(0.0, *height - above)};
 }
@@ -312,7 +312,7 @@ std::optional<double> header_paragraph_box_height(const ParagraphFragment& parag
     return *height + header_border_extent(paragraph);
   }
   if (!make_probe || !(probe || empty_line)) return std::nullopt;
-  return rule_height(paragraph, largest_size(runs)) + header_border_extent(paragraph);
+  return rule_height(paragraph, paragraphs_largest_size(runs)) + header_border_extent(paragraph);
 }
 
 double header_paragraph_line_height(const ParagraphFragment& paragraph) {

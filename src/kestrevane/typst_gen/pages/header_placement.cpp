@@ -21,7 +21,7 @@ namespace {
 using model::ParagraphFragment;
 
 double non_negative(std::optional<double> value) { return std::max(0.0, finite_or(value.value_or(0.0), 0.0)); }
-double round2(double value) { return std::round(value * 100) / 100; }
+double placement_round2(double value) { return std::round(value * 100) / 100; }
 
 bool has_picture(const ParagraphFragment& paragraph) {
   return std::any_of(paragraph.items.begin(), paragraph.items.end(),
@@ -245,7 +245,7 @@ FooterValue write_footer_content(const model::HeaderFooter& footer, const model:
                                  TypstGenContext& context) {
   const auto& paragraphs = footer.paragraphs;
   const double bottom = context.effective_bottom_margin.value_or(section.margin_bottom);
-  const double room = footer.distance ? round2(bottom - *footer.distance) : 0.0;
+  const double room = footer.distance ? placement_round2(bottom - *footer.distance) : 0.0;
   FooterValue value;
   if (!footer.distance || !(room > 0)) {
     write_plain_footer(value.text, footer, context);
@@ -269,7 +269,7 @@ FooterValue write_footer_content(const model::HeaderFooter& footer, const model:
       break;
     }
   }
-  const double height = round2(std::max(room - after, 0.0));
+  const double height = placement_round2(std::max(room - after, 0.0));
   out += "block(width: 100%, height: " + pt(height) + ")[#set text(bottom-edge: " + edge + "); ";
   std::vector<Band> bands;
   for (const auto& object : footer.anchored) {

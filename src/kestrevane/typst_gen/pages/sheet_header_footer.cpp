@@ -14,7 +14,7 @@ namespace {
 using model::ParagraphFragment;
 using Edges = std::vector<std::optional<double>>;
 
-double round2(double value) { return std::round(value * 100) / 100; }
+double sheet_round2(double value) { return std::round(value * 100) / 100; }
 std::string negative_pt(double value) { return "-" + pt(value); }
 
 double scale_of(const model::HeaderFooter& part) {
@@ -50,12 +50,12 @@ void write_section_paragraph(std::string& out, const ParagraphFragment& paragrap
     write_header_footer_paragraph(out, paragraph, context);
     return;
   }
-  out += "#move(dx: " + pt(round2(k)) + ")[";
+  out += "#move(dx: " + pt(sheet_round2(k)) + ")[";
   write_header_footer_paragraph(out, paragraph, context);
   out += "]";
 }
 
-bool has_picture(const ParagraphFragment& paragraph) {
+bool sheet_has_picture(const ParagraphFragment& paragraph) {
   return std::any_of(paragraph.items.begin(), paragraph.items.end(),
                      [](const auto& entry) { return std::holds_alternative<model::Image>(entry); });
 }
@@ -66,7 +66,7 @@ bool write_section_lines(std::string& out, const model::HeaderFooter& part, Typs
   const double k = scale_of(part);
   std::vector<std::size_t> sections[3];
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    if (has_picture(paragraphs[i]) || paragraphs[i].style.alignment > 2) return false;
+    if (sheet_has_picture(paragraphs[i]) || paragraphs[i].style.alignment > 2) return false;
     sections[paragraphs[i].style.alignment].push_back(i);
   }
   if (std::none_of(std::begin(sections), std::end(sections), [](const auto& s) { return s.size() >= 2; })) {
@@ -170,9 +170,9 @@ void write_sheet_header_footer(std::string& out, const model::HeaderFooter& part
   const bool scaled = part.scale && *part.scale > 0 && *part.scale < 1;
   if (scaled) {
     const double s = *part.scale;
-    const double ls = round2(std::floor(left / s) * s);
-    const double rs = round2(std::ceil((page_width - right) / s) * s);
-    out += "#move(dx: " + pt(round2(ls - left)) + ")[#block(width: " + pt(round2(rs - ls)) + ")[";
+    const double ls = sheet_round2(std::floor(left / s) * s);
+    const double rs = sheet_round2(std::ceil((page_width - right) / s) * s);
+    out += "#move(dx: " + pt(sheet_round2(ls - left)) + ")[#block(width: " + pt(sheet_round2(rs - ls)) + ")[";
   }
   const bool measured = (header && write_section_lines(out, part, context, nullptr)) ||
                         (!header && bottom_edges && write_section_lines(out, part, context, bottom_edges));

@@ -32,16 +32,16 @@ namespace kestrevane::typst_gen {
 namespace {
 
 // The program's picture limits, checked before any pixel is allocated.
-constexpr std::uint32_t kMaxPictureSide = 16384;
-constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
+constexpr std::uint32_t kSheetMaxPictureSide = 16384;
+constexpr std::uint64_t kSheetMaxPicturePixels = 100'000'000;
 
 bool png_is_opaque(const std::vector<std::uint8_t>& data) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return false;
   const bool has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  const bool too_large = image.width > kMaxPictureSide || image.height > kMaxPictureSide ||
-                         std::uint64_t{image.width} * image.height > kMaxPicturePixels;
+  const bool too_large = image.width > kSheetMaxPictureSide || image.height > kSheetMaxPictureSide ||
+                         std::uint64_t{image.width} * image.height > kSheetMaxPicturePixels;
   if (!has_alpha || too_large) {
     png_image_free(&image);
     // A picture without an alpha channel is opaque; one too large to check is not taken.
@@ -76,7 +76,7 @@ bool raster_is_opaque(std::span<const std::uint8_t> data) {
   return true;
 }
 
-std::string rgb(const model::Rgb& color) {
+std::string sheet_rgb(const model::Rgb& color) {
   return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
 }
 
@@ -127,7 +127,7 @@ ConvertOutcome<void> write_slide_page(std::string& out, const model::FixedPage& 
     shapes::write_gradient_paint(out, *page.background_gradient, page.background_angle, std::nullopt,
                                  page.background_path);
   } else if (page.background_color) {
-    out += rgb(*page.background_color);
+    out += sheet_rgb(*page.background_color);
   } else {
     out += "white";
   }

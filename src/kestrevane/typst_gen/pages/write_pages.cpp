@@ -22,7 +22,7 @@ namespace kestrevane::typst_gen {
 namespace {
 
 template <class T>
-bool holds(const model::Block& block) {
+bool pages_holds(const model::Block& block) {
   return std::holds_alternative<T>(block.kind);
 }
 
@@ -35,7 +35,7 @@ const model::FlowPage* flow_of(const model::Page& page) {
 bool is_continuous_flow(const model::Page& page) { return std::holds_alternative<model::page::FlowContinuous>(page.kind); }
 
 bool has_page_break(std::span<const model::Block> blocks) {
-  return std::any_of(blocks.begin(), blocks.end(), holds<model::block::PageBreak>);
+  return std::any_of(blocks.begin(), blocks.end(), pages_holds<model::block::PageBreak>);
 }
 
 bool has_columns(const model::FlowPage& section) {
@@ -241,7 +241,7 @@ void FlowSectionWriter::write_line_numbering() {
 void FlowSectionWriter::apply_continuous_fixes() {
   // 1. The first bordered block keeps no inherited space before.
   for (model::Block& block : blocks_) {
-    if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) break;
+    if (pages_holds<model::block::PageBreak>(block) || pages_holds<model::block::ColumnBreak>(block)) break;
     if (!block_has_paragraph_borders(block)) continue;
     model::Paragraph* paragraph = first_paragraph_of_block(block);
     if (paragraph && !lead_in(*paragraph) &&
@@ -253,8 +253,8 @@ void FlowSectionWriter::apply_continuous_fixes() {
   // 2. The first paragraph's offset space is carried to it.
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     model::Block& block = blocks_[i];
-    if (holds<model::block::PageBreak>(block) || holds<model::block::ColumnBreak>(block)) break;
-    if (!holds<model::Paragraph>(block) && !holds<model::List>(block) && !holds<model::Box<model::CaptionParagraph>>(block)) {
+    if (pages_holds<model::block::PageBreak>(block) || pages_holds<model::block::ColumnBreak>(block)) break;
+    if (!pages_holds<model::Paragraph>(block) && !pages_holds<model::List>(block) && !pages_holds<model::Box<model::CaptionParagraph>>(block)) {
       continue;
     }
     model::Paragraph* paragraph = first_paragraph_of_block(block);
@@ -269,7 +269,7 @@ void FlowSectionWriter::apply_continuous_fixes() {
   // 3. A bordered first paragraph keeps its space at the page top.
   if (!has_columns(section_) && !context_.after_break && !blocks_.empty() &&
       block_has_paragraph_borders(blocks_.front()) &&
-      (holds<model::Paragraph>(blocks_.front()) || holds<model::Box<model::CaptionParagraph>>(blocks_.front()))) {
+      (pages_holds<model::Paragraph>(blocks_.front()) || pages_holds<model::Box<model::CaptionParagraph>>(blocks_.front()))) {
     model::Paragraph* paragraph = first_paragraph_of_block(blocks_.front());
     paragraph->style.keep_flag =
         paragraph->style.space_before && *paragraph->style.space_before > 0 && !lead_in(*paragraph) ? 1 : 0;
@@ -299,7 +299,7 @@ ConvertOutcome<void> FlowSectionWriter::write_page_break_before_segment() {
 // is set again for the later pages at the first page break.
 ConvertOutcome<void> FlowSectionWriter::write_blocks_to_later_foot(std::span<model::Block> blocks,
                                                                   std::optional<CarriedSpace> carried) {
-  const auto at = std::find_if(blocks.begin(), blocks.end(), holds<model::block::PageBreak>);
+  const auto at = std::find_if(blocks.begin(), blocks.end(), pages_holds<model::block::PageBreak>);
   if (!std::exchange(context_.later_pages_foot_pending, false) || at == blocks.end()) {
     return write_blocks(out_, blocks, context_, carried, false, false, false);
   }
@@ -387,7 +387,7 @@ std::optional<CarriedSpace> FlowSectionWriter::later_segment_carry(std::span<mod
         leading_after = std::max(leading_after, empty->style.space_after.value_or(0.0));
         continue;
       }
-      break_after_leading = holds<model::block::PageBreak>(candidate);
+      break_after_leading = pages_holds<model::block::PageBreak>(candidate);
       break;
     }
     if (context_.first_page && j == 1 && break_after_leading) {
@@ -426,7 +426,7 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
   }
   const double text_bottom = size_.height - context_.effective_bottom_margin.value_or(section_.margin_bottom);
   const double room = text_bottom - context_.effective_top_margin.value_or(section_.margin_top);
-  if (widths.size() > 1 && std::none_of(segment.begin(), segment.end(), holds<model::block::ColumnBreak>) &&
+  if (widths.size() > 1 && std::none_of(segment.begin(), segment.end(), pages_holds<model::block::ColumnBreak>) &&
       std::isfinite(room) && room > 0) {
     // The text runs from each column into the next, at each one's own width.
     out_ += "#zvk-unequal-columns((";
@@ -472,12 +472,12 @@ ConvertOutcome<void> FlowSectionWriter::write_unequal_columns(std::span<model::B
   std::vector<std::pair<std::size_t, std::size_t>> columns;
   std::size_t column_start = 0;
   for (std::size_t i = 0; i <= segment.size(); ++i) {
-    if (i < segment.size() && !holds<model::block::ColumnBreak>(segment[i])) continue;
+    if (i < segment.size() && !pages_holds<model::block::ColumnBreak>(segment[i])) continue;
     columns.emplace_back(column_start, i);
     column_start = i + 1;
   }
   const auto is_flow = [](const model::Block& block) {
-    return !holds<model::block::PageBreak>(block) && !holds<model::block::ColumnBreak>(block);
+    return !pages_holds<model::block::PageBreak>(block) && !pages_holds<model::block::ColumnBreak>(block);
   };
   // A bordered group that runs over a column boundary stays open on both sides of it.
   std::vector<bool> strip_top(segment.size(), false);
@@ -559,7 +559,7 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     // Before a section that goes on, the columns are balanced and the next section starts
     // below them: a column break at their end has no column to move to.
     if (last && next_is_continuous_flow()) {
-      while (size > 0 && holds<model::block::ColumnBreak>(segments[j].blocks[size - 1])) --size;
+      while (size > 0 && pages_holds<model::block::ColumnBreak>(segments[j].blocks[size - 1])) --size;
     }
     if (size == 0) continue;
     const std::span<model::Block> segment = std::span(blocks_).subspan(segments[j].start, size);
@@ -569,7 +569,7 @@ ConvertOutcome<void> FlowSectionWriter::write_with_columns() {
     const bool wrapper = continuous_ && j == 0 && !balanced_candidate;
     if (wrapper) out_ += "#block(width: 100%, above: 0pt, below: 0pt)[\n";
     const bool shifted = continuous_ && open_section_margin_shift(out_, section_, context_);
-    const bool column_break = std::any_of(segment.begin(), segment.end(), holds<model::block::ColumnBreak>);
+    const bool column_break = std::any_of(segment.begin(), segment.end(), pages_holds<model::block::ColumnBreak>);
     const double column_width =
         context_.container_width ? (*context_.container_width - (count - 1) * spacing) / count : 0.0;
     if (const auto* unequal = std::get_if<model::column_layout::Widths>(&section_.columns)) {
@@ -674,8 +674,8 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
   collect_continuous_header_sets();
   const model::FlowPage* previous = index_ > 0 ? flow_of(pages_[index_ - 1]) : nullptr;
   context_.after_break = previous && !previous->blocks.empty() &&
-                         (holds<model::block::PageBreak>(previous->blocks.back()) ||
-                          holds<model::block::ColumnBreak>(previous->blocks.back()));
+                         (pages_holds<model::block::PageBreak>(previous->blocks.back()) ||
+                          pages_holds<model::block::ColumnBreak>(previous->blocks.back()));
   context_.section_alignments = alignments;
   context_.page_in_section = 0;
   context_.page_not_top_aligned = false;

@@ -111,7 +111,7 @@ std::int64_t size_key(const model::Run& run) {
   return static_cast<std::int64_t>(scaled);
 }
 
-double largest_size(const model::Paragraph& paragraph) {
+double shape_largest_size(const model::Paragraph& paragraph) {
   double largest = 12.0;
   for (const model::Run& run : paragraph.runs) {
     if (run.style.size && !std::isnan(*run.style.size)) largest = std::max(largest, *run.style.size);
@@ -151,11 +151,11 @@ bool runs_contain_line_break(std::span<const model::Run> runs) {
 }
 
 double paragraph_line_height_estimate(const model::Paragraph& paragraph) {
-  const double base = 1.2 * largest_size(paragraph);
+  const double base = 1.2 * shape_largest_size(paragraph);
   if (!paragraph.style.line_spacing || std::isnan(paragraph.style.line_spacing->value)) return base;
   const model::LineSpacing& spacing = *paragraph.style.line_spacing;
   if (spacing.rule == 1 || spacing.rule == 2) return std::max(base, spacing.value);
-  return std::max(base, largest_size(paragraph) * spacing.value);
+  return std::max(base, shape_largest_size(paragraph) * spacing.value);
 }
 
 ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElement& element,
@@ -246,7 +246,7 @@ ConvertOutcome<void> write_text_shape(std::string& out, const model::FixedElemen
   bool one_line_fit = false;
   double lh = 0.0;
   if (one_paragraph && !body->no_clip && !breaks && avail_h > 0) {
-    const double maxsize = largest_size(*paragraph);
+    const double maxsize = shape_largest_size(*paragraph);
     lh = paragraph_line_height_estimate(*paragraph);
     const std::int64_t first_key = size_key(paragraph->runs.front());
     const bool sizes_differ = std::any_of(paragraph->runs.begin(), paragraph->runs.end(),

@@ -17,14 +17,14 @@
 namespace kestrevane::typst_gen {
 namespace {
 
-bool is_hangul(char32_t c) {
+bool cell_is_hangul(char32_t c) {
   return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7A3);
 }
 
 bool text_has_hangul(std::string_view text) {
   while (!text.empty()) {
     const auto decoded = qv::base::decode_utf8_char(text);
-    if (is_hangul(decoded.code_point)) return true;
+    if (cell_is_hangul(decoded.code_point)) return true;
     text.remove_prefix(std::max<std::size_t>(decoded.length, 1));
   }
   return false;

@@ -142,7 +142,7 @@ std::string fill_argument(const model::TableCell& cell) {
   return markup::format_rgb(*cell.fill);
 }
 
-const char* align_word(std::uint8_t code) {
+const char* cell_align_word(std::uint8_t code) {
   switch (code) {
     case 0: return "top";
     case 1: return "horizon";
@@ -457,7 +457,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
           markup::push_typst_arg(args, first, "breakable: false");
         }
         if (single_line) markup::push_typst_arg(args, first, "align: horizon");
-        else if (const auto own = cell_v_align(cell)) markup::push_typst_arg(args, first, std::string("align: ") + align_word(*own));
+        else if (const auto own = cell_v_align(cell)) markup::push_typst_arg(args, first, std::string("align: ") + cell_align_word(*own));
         markup::write_call_open(out, markup::BoundCall::TableCell, args);
       } else {
         out += "[";

@@ -28,13 +28,13 @@ using qv::base::fmt_number;
 
 constexpr double kAdvanceGrid = 0.125;  // pt, as the preamble's helpers
 
-bool kerning_switched_off(const TextStyle& style, const markup::StyleTexts& texts) {
+bool slide_kerning_switched_off(const TextStyle& style, const markup::StyleTexts& texts) {
   const auto arg = markup::kerning_arg(style, texts);
   return arg && arg->size() >= 5 && arg->compare(arg->size() - 5, 5, "false") == 0;
 }
 
 // By bound name where calls are bound: a slide's runs repeat a few settings in full.
-void write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
+void slide_write_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
   std::string args;
   bool first = true;
   markup::write_text_style_args(args, first, style, texts);
@@ -123,7 +123,7 @@ bool printable_ascii(std::string_view word) {
 // Micro-points: far below what a page shows, and short in the markup.
 double rounded(double value) { return std::round(value * 1e6) / 1e6; }
 
-std::string pt(double value) { return fmt_number(value) + "pt"; }
+std::string slide_pt(double value) { return fmt_number(value) + "pt"; }
 
 struct MeterFace {
   std::shared_ptr<const fonts::FaceData> data;  // keeps the bytes `pairs` reads
@@ -291,11 +291,11 @@ class MeasuredWriter {
     }
     const double strong = rounded(word_carry_);
     word_carry_ -= strong;
-    if (strong != 0.0) out_ += "#h(" + pt(strong) + ");";
+    if (strong != 0.0) out_ += "#h(" + slide_pt(strong) + ");";
     const double separate = wanted - (natural + (strong != 0.0 ? 0.0 : shaped_left));
     const double weak = rounded(space_carry_ + separate);
     space_carry_ += separate - weak;
-    out_ += weak != 0.0 ? "#\" \"#h(" + pt(weak) + ", weak: true);" : "#\" \";";
+    out_ += weak != 0.0 ? "#\" \"#h(" + slide_pt(weak) + ", weak: true);" : "#\" \";";
     last_glyph_.reset();
     after_space_ = true;
   }
@@ -310,7 +310,7 @@ class MeasuredWriter {
   void flush() {
     const double correction = rounded(word_carry_ + space_carry_);
     word_carry_ = space_carry_ = 0.0;
-    if (correction != 0.0) out_ += "#h(" + pt(correction) + ");";
+    if (correction != 0.0) out_ += "#h(" + slide_pt(correction) + ");";
   }
 
   // A piece ending in a space has written its carry there, bar rounding: spacing after it
@@ -374,8 +374,8 @@ bool measurable_style(const TextStyle& style, const markup::StyleTexts& texts) {
 
 void write_engine_measured_slide_words(std::string& out, const TextStyle& style, std::string_view text,
                                        const markup::StyleTexts& texts) {
-  const bool wrapped = markup::text_style_has_text_settings(style) || kerning_switched_off(style, texts);
-  if (wrapped) write_text_open(out, style, texts);
+  const bool wrapped = markup::text_style_has_text_settings(style) || slide_kerning_switched_off(style, texts);
+  if (wrapped) slide_write_text_open(out, style, texts);
   scan_words(
       text, [&](std::string_view word) { write_engine_word(out, word); },
       [&](std::string_view left, std::string_view right) { write_engine_space(out, left, right); },
@@ -385,14 +385,14 @@ void write_engine_measured_slide_words(std::string& out, const TextStyle& style,
 
 void write_slide_words(std::string& out, const TextStyle& style, std::string_view text,
                        const markup::StyleTexts& texts) {
-  const bool kerning = !kerning_switched_off(style, texts);
+  const bool kerning = !slide_kerning_switched_off(style, texts);
   const auto meter = measurable_style(style, texts) ? WordMeter::for_run(style, texts, kerning) : std::nullopt;
   if (!meter) {
     write_engine_measured_slide_words(out, style, text, texts);
     return;
   }
   const bool wrapped = markup::text_style_has_text_settings(style) || !kerning;
-  if (wrapped) write_text_open(out, style, texts);
+  if (wrapped) slide_write_text_open(out, style, texts);
   // The helpers' word boxes let a line break between the words of two runs, where no
   // space stands; an empty box at each end keeps that break for bare words.
   const bool opens_with_word = text.front() != ' ';

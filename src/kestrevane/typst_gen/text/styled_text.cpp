@@ -52,7 +52,7 @@ std::string rgb_text(const model::Rgb& color) {
 // "-{}" of a value expected to be positive, still valid markup for a negative one.
 std::string negated(double value) { return value >= 0.0 ? "-" + fmt_number(value) : fmt_number(-value); }
 
-bool is_on(TriState value) { return value == TriState::On; }
+bool styled_is_on(TriState value) { return value == TriState::On; }
 
 // Whether the markup ends with an unescaped closing bracket, parenthesis or brace,
 // after which "(", "[", "." or ";" would continue the expression.
@@ -118,7 +118,7 @@ enum class UntrackedOpen { None, Call, Bare };
 // does not track, and the measure reads upright faces only. The caller sees to it that the
 // text is drawn as measured (Latin, no spaces at its ends).
 UntrackedOpen write_untracked_text_open(std::string& out, const TextStyle& style, const markup::StyleTexts& texts) {
-  if (!markup::call_bindings_open() || !texts.sample || is_on(style.italic)) return UntrackedOpen::None;
+  if (!markup::call_bindings_open() || !texts.sample || styled_is_on(style.italic)) return UntrackedOpen::None;
   if (!style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return UntrackedOpen::None;
   const auto advances = markup::text_style_advances(style, texts.measured);
   if (!advances || advances->empty()) return UntrackedOpen::None;
@@ -263,9 +263,9 @@ namespace {
 constexpr double kSmallCapsScale = 0.8;
 
 bool synthesises_small_caps(const TextStyle& style) {
-  if (!is_on(style.small_caps) || !style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return false;
-  return is_on(style.all_caps) || !style.font_family ||
-         !fonts::family_has_small_caps(*style.font_family, is_on(style.bold));
+  if (!styled_is_on(style.small_caps) || !style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return false;
+  return styled_is_on(style.all_caps) || !style.font_family ||
+         !fonts::family_has_small_caps(*style.font_family, styled_is_on(style.bold));
 }
 
 bool lower_case(char32_t c) {
@@ -278,7 +278,7 @@ void write_synthesised_small_caps(std::string& out, const model::Run& run, std::
                                   std::optional<double> skew_inset) {
   model::Run part = run;
   part.style.small_caps = TriState::NotSet;
-  if (is_on(run.style.all_caps)) {
+  if (styled_is_on(run.style.all_caps)) {
     write_styled_run_text(out, part, piece, first, skew_inset);
     return;
   }
@@ -322,8 +322,8 @@ std::vector<BoxedCharacter> office_width_characters(const TextStyle& style, std:
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return found;
   }
-  const bool bold = is_on(style.bold);
-  const bool italic = is_on(style.italic);
+  const bool bold = styled_is_on(style.bold);
+  const bool italic = styled_is_on(style.italic);
   const fonts::FaceStyle face_style = bold && italic ? fonts::FaceStyle::BoldItalic
                                       : bold         ? fonts::FaceStyle::Bold
                                       : italic       ? fonts::FaceStyle::Italic
@@ -366,7 +366,7 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
   }
   style.baseline_shift.reset();
 
-  const std::string text = is_on(style.all_caps) ? qv::base::to_upper(piece) : std::string(piece);
+  const std::string text = styled_is_on(style.all_caps) ? qv::base::to_upper(piece) : std::string(piece);
   const std::string display = display_text(text, first);
   const markup::StyleTexts texts{display, text};
 
@@ -385,11 +385,11 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
       openers.push_back("#highlight(fill: " + fill + ")[");
     }
   }
-  if (is_on(style.strike)) openers.emplace_back("#strike[");
-  if (is_on(style.underline)) openers.emplace_back("#underline(evade: false)[");
+  if (styled_is_on(style.strike)) openers.emplace_back("#strike[");
+  if (styled_is_on(style.underline)) openers.emplace_back("#underline(evade: false)[");
   if (style.vertical_align == model::VerticalAlign::Superscript) openers.emplace_back("#super[");
   if (style.vertical_align == model::VerticalAlign::Subscript) openers.emplace_back("#sub[");
-  if (is_on(style.small_caps)) openers.emplace_back("#smallcaps[");
+  if (styled_is_on(style.small_caps)) openers.emplace_back("#smallcaps[");
 
   // A zero-height box puts its baseline at its top, so the text's top edge goes onto the
   // baseline; otherwise a raised run would hang below the line by its own height.
@@ -399,7 +399,7 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
   for (const std::string& opener : openers) out += opener;
 
   std::optional<std::vector<ItalicSegment>> segments;
-  if (!text.empty() && is_on(style.italic)) segments = italic_segments(style, text);
+  if (!text.empty() && styled_is_on(style.italic)) segments = italic_segments(style, text);
   const bool letter_spaced = style.letter_spacing && *style.letter_spacing != 0.0;
   // Never for a raised or lowered run: a word box seats its text on the line's baseline
   // and so undoes the move.
@@ -476,7 +476,7 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
       return;
     }
   }
-  if (!synthesises_small_caps(run.style) && !is_on(run.style.all_caps)) {
+  if (!synthesises_small_caps(run.style) && !styled_is_on(run.style.all_caps)) {
     const std::vector<BoxedCharacter> boxed = office_width_characters(run.style, piece);
     if (!boxed.empty()) {
       if (t_untracked) t_untracked->spoil();

@@ -22,7 +22,7 @@ using RunWriter = std::function<ConvertOutcome<void>(std::string&, std::span<con
 
 bool is_plain(const Run& run) { return !run.footnote && !run.text_box && !run.math; }
 
-std::string pt(double value) { return fmt_number(value) + "pt"; }
+std::string stop_pt(double value) { return fmt_number(value) + "pt"; }
 
 std::string name(std::string_view stem, std::size_t n) { return std::string(stem) + std::to_string(n); }
 
@@ -115,7 +115,7 @@ ConvertOutcome<void> write_line_tail(std::string& out, std::size_t n, std::span<
 std::optional<std::string> origin_expression(const TabLayout& layout) {
   if (layout.origin_expr) return layout.origin_expr;
   if (layout.mode != TabLayoutMode::PlainPrefix && std::isfinite(layout.origin) && std::abs(layout.origin) > 0.0001) {
-    return pt(layout.origin);
+    return stop_pt(layout.origin);
   }
   return std::nullopt;
 }
@@ -150,7 +150,7 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
     if (n == 0) {
       out += "  let tab_prefix_0 = tab_segment_0\n";
       if (lines) {
-        out += tail ? "  let tab_line_0 = tab_tail_0\n  let tab_line_origin_0 = " + pt(layout.break_origin)
+        out += tail ? "  let tab_line_0 = tab_tail_0\n  let tab_line_origin_0 = " + stop_pt(layout.break_origin)
                     : "  let tab_line_0 = tab_segment_0\n  let tab_line_origin_0 = " + origin.value_or("0pt");
         out += "\n  let tab_line_struts_0 = []\n";
       }
@@ -366,7 +366,7 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
   // 4. Line tracking: does the text after the tab still fit on this line?
   if (lines) {
     if (state.has_prefix) {
-      const std::string limit = pt(state.line_limit + 0.01);
+      const std::string limit = stop_pt(state.line_limit + 0.01);
       out += "  let tab_pen_remainder_" + index + " = calc.rem-euclid(" + pen + ".abs.pt(), " + d + ")\n";
       const std::string lead_width = state.lead_state == 1 ? "measure(tab_lead_" + index + ").width" : "0pt";
       const std::string default_condition = pen + " + (" +
@@ -375,15 +375,15 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
       std::string test;
       for (const TabStop& stop : stop_list) {
         const std::string condition =
-            stop.alignment == 0 ? pt(stop.position) + " + " + lead_width + " > " + limit : "false";
-        test += "if " + pen + " < " + pt(stop.position) + " { " + condition + " } else ";
+            stop.alignment == 0 ? stop_pt(stop.position) + " + " + lead_width + " > " + limit : "false";
+        test += "if " + pen + " < " + stop_pt(stop.position) + " { " + condition + " } else ";
       }
       test += stop_list.empty() ? default_condition : "{ " + default_condition + " }";
       out += "  let tab_break_" + index + " = " + pen + " <= " + limit + " and (" + test + ")\n";
     } else {
       out += "  let tab_break_" + index + " = false\n";
     }
-    out += "  let " + prefix_width + " = if tab_break_" + index + " { " + pt(state.break_origin) + " } else { " +
+    out += "  let " + prefix_width + " = if tab_break_" + index + " { " + stop_pt(state.break_origin) + " } else { " +
            pen + " }\n";
   }
 
@@ -400,8 +400,8 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
       case 3: width = anchored ? "tab_decimal_width_" + index : segment_width; break;
       default: width = "0pt"; break;
     }
-    advance += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + pt(stop.position) +
-               " { calc.max(0pt, " + pt(stop.position) + " - " + prefix_width + " - " + width + ") }";
+    advance += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + stop_pt(stop.position) +
+               " { calc.max(0pt, " + stop_pt(stop.position) + " - " + prefix_width + " - " + width + ") }";
   }
   advance += stop_list.empty() ? default_advance : " else { " + default_advance + " }";
   out += "  let tab_advance_" + index + " = " + advance + "\n";
@@ -425,7 +425,7 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
       stop_fill = "tab_leader(tab_advance_" + index + ", text(bottom-edge: \"baseline\")[" +
                   (entry != leaders.end() ? entry->second : nfc_string(character)) + "])";
     }
-    fill += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + pt(stop.position) + " { " +
+    fill += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + stop_pt(stop.position) + " { " +
             stop_fill + " }";
   }
   fill += stop_list.empty() ? space : " else { " + space + " }";
@@ -444,9 +444,9 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
       const TabStop& stop = stop_list[i];
       const std::string value = stop.alignment != 0 && stop.position > *state.line_end
                                     ? "calc.max(0pt, " + prefix_width + " + tab_advance_" + index + " + " +
-                                          segment_width + " - " + pt(*state.line_end) + ")"
+                                          segment_width + " - " + stop_pt(*state.line_end) + ")"
                                     : "0pt";
-      chain += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + pt(stop.position) + " { " + value +
+      chain += std::string(i == 0 ? "if " : " else if ") + prefix_width + " < " + stop_pt(stop.position) + " { " + value +
                " }";
     }
     out += "  let " + over + " = " + chain + " else { 0pt }\n";
@@ -467,11 +467,11 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
   const std::string broken = "if tab_break_" + index + " { ";
   if (state.line_restarts) {
     out += "  let tab_line_" + index + " = tab_tail_" + index + "\n  let tab_line_origin_" + index + " = " +
-           pt(state.break_origin) + "\n  let tab_line_struts_" + index + " = tab_strut_" + index + "\n";
+           stop_pt(state.break_origin) + "\n  let tab_line_struts_" + index + " = tab_strut_" + index + "\n";
   } else {
     out += "  let tab_line_" + index + " = " + broken + "[" + piece + "] } else { [#tab_line_" + previous + piece +
            "] }\n";
-    out += "  let tab_line_origin_" + index + " = " + broken + pt(state.break_origin) +
+    out += "  let tab_line_origin_" + index + " = " + broken + stop_pt(state.break_origin) +
            " } else { tab_line_origin_" + previous + " }\n";
     out += "  let tab_line_struts_" + index + " = " + broken + "tab_strut_" + index +
            " } else { [#tab_line_struts_" + previous + "#tab_strut_" + index + "] }\n";

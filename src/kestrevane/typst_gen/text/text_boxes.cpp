@@ -20,7 +20,7 @@ namespace kestrevane::typst_gen {
 namespace {
 
 // A rotation that is absent, 0 or not finite turns nothing.
-bool turns(const std::optional<double>& rotation) {
+bool box_turns(const std::optional<double>& rotation) {
   return rotation && *rotation != 0 && std::isfinite(*rotation);
 }
 
@@ -176,7 +176,7 @@ ConvertOutcome<void> write_floating_text_box_at_anchor(std::string& out, const m
 
 ConvertOutcome<void> write_floating_text_box_body(std::string& out, const model::FloatingTextBox& box,
                                                   TypstGenContext& context) {
-  if (turns(box.rotation)) {
+  if (box_turns(box.rotation)) {
     const double hw = std::max(box.width, 0.0) * 0.5;
     const double hh = std::max(box.height, 0.0) * 0.5;
     const double a = *box.rotation * 0.017453292519943295;

@@ -40,7 +40,7 @@ class NestingGuard {
 
 double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
 
-std::string negated(double value) { return value >= 0.0 ? "-" + fmt_number(value) : fmt_number(-value); }
+std::string runs_negated(double value) { return value >= 0.0 ? "-" + fmt_number(value) : fmt_number(-value); }
 
 std::string page_number_markup() {
   const std::string pattern = page_number_pattern(page_number_format());
@@ -105,7 +105,7 @@ void write_box_border(std::string& out, const model::LineStyle& line) {
 std::optional<std::string> text_edge_wrapper(const Run& run, const LineEdgeRequest& edges) {
   if (const auto& own = run.style.text_edges) {
     if (!std::isfinite(own->top) || !std::isfinite(own->bottom)) return std::nullopt;
-    return "#text(top-edge: " + fmt_number(own->top) + "em, bottom-edge: " + negated(own->bottom) + "em)[";
+    return "#text(top-edge: " + fmt_number(own->top) + "em, bottom-edge: " + runs_negated(own->bottom) + "em)[";
   }
   if (const auto* split_request = std::get_if<LineSplit>(&edges.kind)) {
     if (!run.style.size || !std::isfinite(*run.style.size)) return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<std::string> text_edge_wrapper(const Run& run, const LineEdgeReque
     const double top = snapped.top * size;
     const double bottom = snapped.bottom * size;
     if (!std::isfinite(top) || !std::isfinite(bottom)) return std::nullopt;
-    return "#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " + negated(bottom) + "pt)[";
+    return "#text(top-edge: " + fmt_number(top) + "pt, bottom-edge: " + runs_negated(bottom) + "pt)[";
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace chart_space_test {
 namespace {
 
 using namespace kestrevane;
@@ -486,7 +487,9 @@ TEST(ChartSpace, MalformedXmlKeepsWhatWasRead) {
 }
 
 }  // namespace
+}  // namespace chart_space_test
 
+namespace chart_space_test {
 namespace {
 
 TEST(ChartSpace, AxisElementsReadIntoTheChosenAxes) {
@@ -536,7 +539,9 @@ TEST(ChartSpace, AxisElementsReadIntoTheChosenAxes) {
 }
 
 }  // namespace
+}  // namespace chart_space_test
 
+namespace chart_space_test {
 namespace {
 
 TEST(ChartSpace, SeriesIndexOutlineAndExplosion) {
@@ -654,3 +659,4 @@ TEST(ChartSpace, BuiltInStyle) {
 }
 
 }  // namespace
+}  // namespace chart_space_test

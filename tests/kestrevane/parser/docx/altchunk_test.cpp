@@ -10,6 +10,7 @@
 #include "kestrevane/parser/xml_attributes.h"
 
 namespace kestrevane::parser::docx {
+namespace altchunk_test {
 namespace {
 
 constexpr const char* kChunkType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk";
@@ -282,4 +283,5 @@ TEST(AltChunk, ImportedHtmlReachesThePdf) {
 }
 
 }  // namespace
+}  // namespace altchunk_test
 }  // namespace kestrevane::parser::docx

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace kestrevane::parser::docx {
+namespace anchor_stacking_test {
 namespace {
 
 model::Block stacked_shape(double width) {
@@ -63,4 +64,5 @@ TEST(AnchorStacking, OnlyNeighbouringDrawingsChangePlaces) {
 }
 
 }  // namespace
+}  // namespace anchor_stacking_test
 }  // namespace kestrevane::parser::docx

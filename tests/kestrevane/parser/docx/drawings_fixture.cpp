@@ -26,7 +26,10 @@ constexpr const char* kShapeStyle =
 
 }  // namespace
 
-std::string text_run(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
+std::string text_run(const std::string& text, const std::string& rpr) {
+  return "<w:r>" + (rpr.empty() ? std::string() : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" +
+         text + "</w:t></w:r>";
+}
 
 std::string anchored_text_box(const std::string& paragraphs, const std::string& wrap, const std::string& extra_anchor) {
   return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>" +

@@ -22,8 +22,8 @@ std::string arrow_group(const std::string& text);
 // A run holding a footnote reference to note `id`.
 std::string footnote_reference(int id);
 
-// A run of plain text.
-std::string text_run(const std::string& text);
+// A run of text, with the run properties `rpr` when given.
+std::string text_run(const std::string& text, const std::string& rpr = "");
 
 // A package with the drawing namespaces on the document root, a theme with colours and
 // "word/footnotes.xml" holding `footnotes` (w:footnote elements) after the separators.

@@ -9,6 +9,7 @@
 #include "docx_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace equations_convert_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +141,5 @@ TEST(DocxEquations, BracketedMatrixShowsOnlyItsBrackets) {
 }
 
 }  // namespace
+}  // namespace equations_convert_test
 }  // namespace kestrevane::parser::docx

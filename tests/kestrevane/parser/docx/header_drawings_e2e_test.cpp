@@ -13,6 +13,7 @@
 #include "header_drawings_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace header_drawings_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +148,5 @@ TEST(HeaderDrawingsConvert, TextBoxesAndShapeStandWhereTheirAnchorsSay) {
 }
 
 }  // namespace
+}  // namespace header_drawings_e2e_test
 }  // namespace kestrevane::parser::docx

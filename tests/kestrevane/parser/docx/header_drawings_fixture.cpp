@@ -5,7 +5,7 @@ namespace kestrevane::parser::docx::testing {
 namespace {
 
 constexpr const char* kNamespaces = kDrawingRootNamespaces;
-constexpr const char* kA = kDrawingMainNamespace;
+constexpr const char* kDrawingA = kDrawingMainNamespace;
 
 int next_id = 10;
 
@@ -39,7 +39,7 @@ std::string aligned(const char* keyword) { return std::string("<wp:align>") + ke
 
 std::string floating_text_box(const Anchor& anchor, const std::string& paragraphs, const std::string& body_pr) {
   return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>" + anchor_open(anchor, "Text Box") +
-         "<a:graphic " + kA + "><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
+         "<a:graphic " + kDrawingA + "><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
          "<wps:wsp><wps:cNvSpPr txBox=\"1\"/><wps:spPr>" + xfrm(anchor) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>"
          "<a:ln w=\"6350\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:ln></wps:spPr>"
@@ -54,7 +54,7 @@ std::string floating_text_box(const Anchor& anchor, const std::string& paragraph
 
 std::string floating_rectangle(const Anchor& anchor, const std::string& fill) {
   return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>" + anchor_open(anchor, "Rectangle") +
-         "<a:graphic " + kA + "><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
+         "<a:graphic " + kDrawingA + "><a:graphicData uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">"
          "<wps:wsp><wps:cNvSpPr/><wps:spPr>" + xfrm(anchor) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>" +
          (fill.empty() ? std::string()
@@ -70,7 +70,7 @@ std::string floating_rectangle(const Anchor& anchor, const std::string& fill) {
 
 std::string floating_picture(const Anchor& anchor, const std::string& rid) {
   const std::string id = std::to_string(next_id + 1);
-  return "<w:r><w:drawing>" + anchor_open(anchor, "Picture") + "<a:graphic " + kA +
+  return "<w:r><w:drawing>" + anchor_open(anchor, "Picture") + "<a:graphic " + kDrawingA +
          "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic "
          "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:nvPicPr><pic:cNvPr id=\"" +
          id + "\" name=\"picture" + id + ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" +

@@ -10,6 +10,7 @@
 #include "kestrevane/parser/docx/stories/header_anchored_objects.h"
 
 namespace kestrevane::parser::docx {
+namespace header_drawings_test {
 namespace {
 
 using testing::aligned;
@@ -323,4 +324,5 @@ TEST(HeaderTextBoxes, TableCellVmlBoxesReadTheirOwnText) {
 }
 
 }  // namespace
+}  // namespace header_drawings_test
 }  // namespace kestrevane::parser::docx

@@ -9,6 +9,7 @@
 #include "kestrevane/parser/docx/stories/header_footer_content.h"
 
 namespace kestrevane::parser::docx {
+namespace header_footer_content_test {
 namespace {
 
 std::string run(const std::string& inner, const std::string& rpr = "") {
@@ -306,4 +307,5 @@ TEST(HeaderFooterFields, InstructionKinds) {
 }
 
 }  // namespace
+}  // namespace header_footer_content_test
 }  // namespace kestrevane::parser::docx

@@ -11,6 +11,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
+namespace hostile_values_test {
 namespace {
 
 using testing::para;
@@ -190,4 +191,5 @@ TEST(DocxHostileValues, APackageHoldingANameTwiceIsRefused) {
 }
 
 }  // namespace
+}  // namespace hostile_values_test
 }  // namespace kestrevane::parser::docx

@@ -7,6 +7,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 using testing::para;
@@ -165,9 +166,11 @@ TEST(DocxParagraphs, ManyDeepeningLevelsConvert) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, TocFieldParagraphBecomesTheTable) {
@@ -183,9 +186,11 @@ TEST(DocxParagraphs, TocFieldParagraphBecomesTheTable) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, PageBreakBeforeStandsInFrontOfTheListItem) {
@@ -202,9 +207,11 @@ TEST(DocxParagraphs, PageBreakBeforeStandsInFrontOfTheListItem) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, ParagraphMarkStyles) {
@@ -225,9 +232,11 @@ TEST(DocxParagraphs, ParagraphMarkStyles) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 // A bordered numbered paragraph stays a paragraph; its marker leads its text and the list
@@ -249,9 +258,11 @@ TEST(DocxParagraphs, BorderedNumberedParagraphGetsItsMarkerAsText) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 // Content controls and tables share one nesting depth; what lies 64 levels down goes.
@@ -282,9 +293,11 @@ TEST(DocxParagraphs, NestedContentControlsAndTablesShareOneDepth) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace paragraph_test {
 namespace {
 
 TEST(DocxParagraphs, NumberingFromTheParagraphStyle) {
@@ -458,4 +471,5 @@ TEST(DocxParagraphs, SubheadingListsKeepTheEnclosingNumbers) {
 }
 
 }  // namespace
+}  // namespace paragraph_test
 }  // namespace kestrevane::parser::docx

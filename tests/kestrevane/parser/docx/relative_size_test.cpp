@@ -8,6 +8,7 @@
 #include "kestrevane/parser/docx/walk/relative_size.h"
 
 namespace kestrevane::parser::docx {
+namespace relative_size_test {
 namespace {
 
 constexpr double kShareEmuPerPt = 12700.0;
@@ -73,4 +74,5 @@ TEST(RelativeSize, NoPositiveShareOrAnInlineDrawingKeepsTheExtent) {
 }
 
 }  // namespace
+}  // namespace relative_size_test
 }  // namespace kestrevane::parser::docx

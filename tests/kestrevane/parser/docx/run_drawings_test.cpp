@@ -12,6 +12,7 @@
 #include "tests/kestrevane/pictures/picture_fixtures.h"
 
 namespace kestrevane::parser::docx {
+namespace run_drawings_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +239,5 @@ TEST(DocxRunDrawings, DocumentWithHugeAndForeignPicturesConverts) {
 }
 
 }  // namespace
+}  // namespace run_drawings_test
 }  // namespace kestrevane::parser::docx

@@ -9,6 +9,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
+namespace run_shapes_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,4 +365,5 @@ TEST(DocxRunShapes, DrawingsAndTheFootnoteReachThePdfOnce) {
 }
 
 }  // namespace
+}  // namespace run_shapes_test
 }  // namespace kestrevane::parser::docx

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser::docx {
+namespace scan_contextual_spacing_test {
 namespace {
 
 constexpr const char* kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
@@ -103,4 +104,5 @@ TEST(ContextualSpacing, LongBasedOnChainStaysLinear) {
 }
 
 }  // namespace
+}  // namespace scan_contextual_spacing_test
 }  // namespace kestrevane::parser::docx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser::docx {
+namespace scan_runs_test {
 namespace {
 
 std::string document(const std::string& body) {
@@ -69,4 +70,5 @@ TEST(SmallCaps, FlagsInTheOrderRunsEnd) {
 }
 
 }  // namespace
+}  // namespace scan_runs_test
 }  // namespace kestrevane::parser::docx

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser::docx {
+namespace scan_shapes_test {
 namespace {
 
 namespace geo = model::shape_geometry;
@@ -166,9 +167,11 @@ TEST(AnchorWraps, OneEntryPerAnchorInTheOrderTheConvertersMeetThem) {
 }
 
 }  // namespace
+}  // namespace scan_shapes_test
 }  // namespace kestrevane::parser::docx
 
 namespace kestrevane::parser::docx {
+namespace scan_shapes_test {
 namespace {
 
 std::string group_drawing(const std::string& children, const char* ch_ext = R"(cx="4000000" cy="2000000")") {
@@ -270,4 +273,5 @@ TEST(DrawingGroups, HostileTransformsAndDeepNesting) {
 }
 
 }  // namespace
+}  // namespace scan_shapes_test
 }  // namespace kestrevane::parser::docx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser::docx {
+namespace scan_tables_test {
 namespace {
 
 std::string body(const std::string& content) {
@@ -119,4 +120,5 @@ TEST(TableStyles, TableReferencesAndLook) {
 }
 
 }  // namespace
+}  // namespace scan_tables_test
 }  // namespace kestrevane::parser::docx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser::docx {
+namespace scan_vml_test {
 namespace {
 
 std::string body(const std::string& content) {
@@ -44,4 +45,5 @@ TEST(VmlShapes, TextsAndWraps) {
 }
 
 }  // namespace
+}  // namespace scan_vml_test
 }  // namespace kestrevane::parser::docx

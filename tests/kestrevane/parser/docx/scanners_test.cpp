@@ -4,6 +4,7 @@
 #include "kestrevane/parser/docx/prescan/scan_pictures.h"
 
 namespace kestrevane::parser::docx {
+namespace scanners_test {
 namespace {
 
 std::string document(const std::string& body) {
@@ -179,12 +180,14 @@ TEST(PictureAnchors, HostileDistancesAndOffsetsStayFinite) {
 }
 
 }  // namespace
+}  // namespace scanners_test
 }  // namespace kestrevane::parser::docx
 
 #include "docx_fixture.h"
 #include "kestrevane/parser/docx/prescan/prescan.h"
 
 namespace kestrevane::parser::docx {
+namespace scanners_test {
 namespace {
 
 TEST(PartScans, PrescanFillsScansAndNotesOfAPackage) {
@@ -207,4 +210,5 @@ TEST(PartScans, PrescanFillsScansAndNotesOfAPackage) {
 }
 
 }  // namespace
+}  // namespace scanners_test
 }  // namespace kestrevane::parser::docx

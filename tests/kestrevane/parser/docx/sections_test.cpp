@@ -6,6 +6,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
+namespace sections_test {
 namespace {
 
 const model::FlowPage& flow(const model::Page& page) {
@@ -49,4 +50,5 @@ TEST(DocxSectionPages, SizeGridAndWarnings) {
 }
 
 }  // namespace
+}  // namespace sections_test
 }  // namespace kestrevane::parser::docx

@@ -5,10 +5,10 @@ namespace kestrevane::parser::docx::testing {
 namespace {
 
 constexpr const char* kWp = "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"";
-constexpr const char* kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+constexpr const char* kXmlnsA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 constexpr const char* kDgm = "xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"";
 constexpr const char* kDsp = "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\"";
-constexpr const char* kR = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+constexpr const char* kXmlnsR = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 constexpr const char* kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string emu(double pt) { return std::to_string(static_cast<long>(pt * 12700)); }
@@ -74,9 +74,9 @@ std::string smartart_drawing(const std::string& dm, long cx, long cy, const std:
   const std::string size = "<wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
                            "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>";
   const std::string graphic =
-      "<wp:docPr id=\"1\" name=\"Diagram 1\"/><wp:cNvGraphicFramePr/><a:graphic " + std::string(kA) +
+      "<wp:docPr id=\"1\" name=\"Diagram 1\"/><wp:cNvGraphicFramePr/><a:graphic " + std::string(kXmlnsA) +
       "><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><dgm:relIds " + kDgm + " " +
-      kR + " r:dm=\"" + dm + "\" r:lo=\"" + dm + "l\" r:qs=\"" + dm + "q\" r:cs=\"" + dm + "c\"/></a:graphicData>"
+      kXmlnsR + " r:dm=\"" + dm + "\" r:lo=\"" + dm + "l\" r:qs=\"" + dm + "q\" r:cs=\"" + dm + "c\"/></a:graphicData>"
       "</a:graphic>";
   if (anchor_position.empty()) {
     return "<w:r><w:rPr><w:noProof/></w:rPr><w:drawing><wp:inline " + std::string(kWp) +
@@ -98,7 +98,7 @@ std::string smartart_drawing_part(int extra_boxes) {
                        box(3, 312, 90, "Ship");
   for (int i = 0; i < extra_boxes; ++i) shapes += box(4 + i, 0, 170, "");
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<dsp:drawing " + std::string(kDgm) + " " +
-         kDsp + " " + kA + "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/>"
+         kDsp + " " + kXmlnsA + "><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvGrpSpPr/>"
          "</dsp:nvGrpSpPr><dsp:grpSpPr/>" + shapes + "</dsp:spTree></dsp:drawing>";
 }
 
@@ -114,7 +114,7 @@ void add_smartart_parts(Parts& parts, const std::string& dm, const std::string& 
   const std::string folder = "word/diagrams/";
   const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   parts[folder + "data" + number + ".xml"] =
-      head + "<dgm:dataModel " + kDgm + " " + kA + "><dgm:ptLst>"
+      head + "<dgm:dataModel " + kDgm + " " + kXmlnsA + "><dgm:ptLst>"
       "<dgm:pt modelId=\"{D0000000-0000-0000-0000-000000000000}\" type=\"doc\">"
       "<dgm:prSet loTypeId=\"urn:microsoft.com/office/officeart/2005/8/layout/process1\" loCatId=\"process\" "
       "qsTypeId=\"urn:microsoft.com/office/officeart/2005/8/quickstyle/simple1\" qsCatId=\"simple\" "
@@ -126,19 +126,19 @@ void add_smartart_parts(Parts& parts, const std::string& dm, const std::string& 
       "diagram\"><dsp:dataModelExt " + kDsp + " relId=\"" + drawing_id +
       "\" minVer=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/></a:ext></dgm:extLst></dgm:dataModel>";
   parts[folder + "layout" + number + ".xml"] =
-      head + "<dgm:layoutDef " + kDgm + " " + kA + " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/layout/"
+      head + "<dgm:layoutDef " + kDgm + " " + kXmlnsA + " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/layout/"
       "process1\"><dgm:title val=\"\"/><dgm:desc val=\"\"/><dgm:catLst><dgm:cat type=\"process\" pri=\"1000\"/>"
-      "</dgm:catLst><dgm:layoutNode name=\"Name0\"><dgm:alg type=\"lin\"/><dgm:shape " + kR +
+      "</dgm:catLst><dgm:layoutNode name=\"Name0\"><dgm:alg type=\"lin\"/><dgm:shape " + kXmlnsR +
       " r:blip=\"\"><dgm:adjLst/></dgm:shape></dgm:layoutNode></dgm:layoutDef>";
   parts[folder + "quickStyle" + number + ".xml"] =
-      head + "<dgm:styleDef " + kDgm + " " + kA + " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/quickstyle/"
+      head + "<dgm:styleDef " + kDgm + " " + kXmlnsA + " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/quickstyle/"
       "simple1\"><dgm:title val=\"\"/><dgm:desc val=\"\"/><dgm:catLst><dgm:cat type=\"simple\" pri=\"10100\"/>"
       "</dgm:catLst><dgm:styleLbl name=\"node1\"><dgm:sp3d/><dgm:txPr/><dgm:style><a:lnRef idx=\"2\"><a:scrgbClr "
       "r=\"0\" g=\"0\" b=\"0\"/></a:lnRef><a:fillRef idx=\"1\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:fillRef>"
       "<a:effectRef idx=\"0\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:effectRef><a:fontRef idx=\"minor\"><a:schemeClr "
       "val=\"lt1\"/></a:fontRef></dgm:style></dgm:styleLbl></dgm:styleDef>";
   parts[folder + "colors" + number + ".xml"] =
-      head + "<dgm:colorsDef " + kDgm + " " + kA + " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/colors/"
+      head + "<dgm:colorsDef " + kDgm + " " + kXmlnsA + " uniqueId=\"urn:microsoft.com/office/officeart/2005/8/colors/"
       "accent1_2\"><dgm:title val=\"\"/><dgm:desc val=\"\"/><dgm:catLst><dgm:cat type=\"accent1\" pri=\"11200\"/>"
       "</dgm:catLst><dgm:styleLbl name=\"node1\"><dgm:fillClrLst meth=\"repeat\"><a:schemeClr val=\"accent1\"/>"
       "</dgm:fillClrLst><dgm:linClrLst meth=\"repeat\"><a:schemeClr val=\"lt1\"/></dgm:linClrLst><dgm:effectClrLst/>"

@@ -20,6 +20,7 @@
 #include "zip/archive.h"
 
 namespace kestrevane::parser::docx {
+namespace smartart_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -474,4 +475,5 @@ TEST(DocxSmartArt, DiagramAlignedOnTheMarginsPrintsThere) {
 }
 
 }  // namespace
+}  // namespace smartart_test
 }  // namespace kestrevane::parser::docx

@@ -8,6 +8,7 @@
 #include "kestrevane/parser/docx/prescan/table_styles.h"
 
 namespace kestrevane::parser::docx {
+namespace table_styles_test {
 namespace {
 
 using testing::para;
@@ -207,4 +208,5 @@ TEST(TableStyles, StyleMarginsFollowTheNormalTableRule) {
 }
 
 }  // namespace
+}  // namespace table_styles_test
 }  // namespace kestrevane::parser::docx

@@ -10,6 +10,7 @@
 #include "docx_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace tables_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -378,4 +379,5 @@ TEST(DocxConvert, CellTextSitsOnItsLinesAsInTheBody) {
   }
 }
 }  // namespace
+}  // namespace tables_e2e_test
 }  // namespace kestrevane::parser::docx

@@ -8,6 +8,7 @@
 #include "kestrevane/parser/docx/walk/tables.h"
 
 namespace kestrevane::parser::docx {
+namespace tables_test {
 namespace {
 
 using testing::para;
@@ -364,4 +365,5 @@ TEST(FloatingTables, PositionsAnchorsAndDistances) {
 }
 
 }  // namespace
+}  // namespace tables_test
 }  // namespace kestrevane::parser::docx

@@ -15,6 +15,7 @@
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_floats_e2e_test {
 namespace {
 
 using testing::Anchor;
@@ -939,4 +940,5 @@ TEST(WordFloats, ListItemsBesideAPictureKeepClearOfIt) {
 }
 
 }  // namespace
+}  // namespace word_floats_e2e_test
 }  // namespace kestrevane::parser::docx

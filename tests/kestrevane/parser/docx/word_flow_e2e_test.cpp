@@ -15,6 +15,7 @@
 #include "docx_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_flow_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -769,4 +770,5 @@ TEST_F(WordFlow, KoreanWordsKeptWholeStayOnTheLine) {
 }
 
 }  // namespace
+}  // namespace word_flow_e2e_test
 }  // namespace kestrevane::parser::docx

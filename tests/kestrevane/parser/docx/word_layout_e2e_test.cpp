@@ -17,6 +17,7 @@
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_layout_e2e_test {
 namespace {
 
 using testing::Converted;
@@ -704,4 +705,5 @@ TEST(WordLayout, LeadingSpaceOfAParagraphStaysOnItsFirstLine) {
 }
 
 }  // namespace
+}  // namespace word_layout_e2e_test
 }  // namespace kestrevane::parser::docx

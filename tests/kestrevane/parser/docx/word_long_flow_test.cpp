@@ -12,6 +12,7 @@
 #include "tests/kestrevane/split_compare.h"
 
 namespace kestrevane::parser::docx {
+namespace word_long_flow_test {
 namespace {
 
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -140,4 +141,5 @@ TEST(WordFlowPieces, OnlyDocumentsWhoseLayoutStaysWithinAPieceTakeThatRoute) {
 }
 
 }  // namespace
+}  // namespace word_long_flow_test
 }  // namespace kestrevane::parser::docx

@@ -12,6 +12,7 @@
 #include "../../render/test_support.h"
 
 namespace kestrevane::parser::docx {
+namespace word_looks_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,4 +235,5 @@ TEST(WordLooks, NumberedSubheadingsCarryTheirHeadingsNumber) {
 }
 
 }  // namespace
+}  // namespace word_looks_e2e_test
 }  // namespace kestrevane::parser::docx

@@ -13,6 +13,7 @@
 #include "kestrevane/parser/docx/docx_parser.h"
 
 namespace kestrevane::parser::docx {
+namespace word_pages_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -1117,4 +1118,5 @@ TEST_F(WordPages, AutomaticTextTurnsLightOnlyOnDarkCells) {
 }
 
 }  // namespace
+}  // namespace word_pages_e2e_test
 }  // namespace kestrevane::parser::docx

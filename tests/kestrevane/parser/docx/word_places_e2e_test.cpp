@@ -17,6 +17,7 @@
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_places_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -951,4 +952,5 @@ TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {
 }
 
 }  // namespace
+}  // namespace word_places_e2e_test
 }  // namespace kestrevane::parser::docx

@@ -4,8 +4,8 @@ namespace kestrevane::parser::docx::testing {
 
 namespace {
 
-constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr const char* kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -61,7 +61,7 @@ std::string rels_part(const std::string& relationships) {
 }
 
 std::string relationship(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + kR + type + "\" Target=\"" + target + "\"/>";
+  return "<Relationship Id=\"" + id + "\" Type=\"" + kRelType + type + "\" Target=\"" + target + "\"/>";
 }
 
 std::string stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
@@ -77,7 +77,7 @@ std::string word_styles() {
   const std::string header_tabs =
       "<w:tabs><w:tab w:val=\"center\" w:pos=\"4680\"/><w:tab w:val=\"right\" w:pos=\"9360\"/></w:tabs>"
       "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"") + kW +
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles xmlns:w=\"") + kWordMain +
          "\"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorHAnsi\" "
          "w:hAnsiTheme=\"minorHAnsi\" w:cstheme=\"minorBidi\"/><w:kern w:val=\"2\"/><w:sz w:val=\"22\"/><w:szCs "
          "w:val=\"22\"/><w:lang w:val=\"en-US\" w:eastAsia=\"en-US\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault>"
@@ -118,7 +118,7 @@ std::string word_numbering() {
     numbers += "<w:lvl w:ilvl=\"" + level + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" + kFormats[i % 3] +
                "\"/><w:lvlText w:val=\"%" + std::to_string(i + 1) + ".\"/><w:lvlJc w:val=\"left\"/>" + indent + "</w:lvl>";
   }
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"") + kW +
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"") + kWordMain +
          "\"><w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/>" + bullets +
          "</w:abstractNum><w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"hybridMultilevel\"/>" +
          numbers +
@@ -184,11 +184,6 @@ std::vector<std::uint8_t> top_band_png(std::uint32_t width, std::uint32_t height
     for (std::uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), colour.begin(), colour.end());
   }
   return rgb_png(width, height, raw);
-}
-
-std::string text_run(const std::string& text, const std::string& rpr) {
-  return "<w:r>" + (rpr.empty() ? std::string() : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" +
-         text + "</w:t></w:r>";
 }
 
 std::string inline_picture(const std::string& rid, long cx, long cy, int id, const std::string& line) {

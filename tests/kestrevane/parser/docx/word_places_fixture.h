@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docx_fixture.h"
+#include "drawings_fixture.h"
 
 namespace kestrevane::parser::docx::testing {
 
@@ -24,8 +25,6 @@ std::vector<std::uint8_t> halves_png(std::uint32_t width, std::uint32_t height, 
 // A PNG whose first `band` rows are `top` and the rest `rest` (RGB).
 std::vector<std::uint8_t> top_band_png(std::uint32_t width, std::uint32_t height, std::uint32_t band,
                                        std::array<std::uint8_t, 3> top, std::array<std::uint8_t, 3> rest);
-
-std::string text_run(const std::string& text, const std::string& rpr = "");
 
 // An inline picture of `cx` × `cy` EMU showing the relationship `rid`; `line` is the
 // inside of its pic:spPr after the geometry (an a:ln).

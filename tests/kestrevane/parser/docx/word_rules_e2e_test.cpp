@@ -16,6 +16,7 @@
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_rules_e2e_test {
 namespace {
 
 using testing::Converted;
@@ -1643,4 +1644,5 @@ TEST(WordRules, OneLineJustifiedParagraphKeepsWholeSpaces) {
 }
 
 }  // namespace
+}  // namespace word_rules_e2e_test
 }  // namespace kestrevane::parser::docx

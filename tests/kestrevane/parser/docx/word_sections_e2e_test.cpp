@@ -11,6 +11,7 @@
 #include "docx_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_sections_e2e_test {
 namespace {
 
 namespace rt = kestrevane::render::testing;
@@ -343,4 +344,5 @@ TEST_F(WordSections, SectionsKeepTheirSizesHeadersAndNumbers) {
 }
 
 }  // namespace
+}  // namespace word_sections_e2e_test
 }  // namespace kestrevane::parser::docx

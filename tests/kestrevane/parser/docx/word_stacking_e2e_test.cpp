@@ -9,6 +9,7 @@
 #include "header_drawings_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_stacking_e2e_test {
 namespace {
 
 using testing::Anchor;
@@ -91,4 +92,5 @@ TEST(WordStacking, OverlappingDrawingsPrintByTheirStackingHeights) {
 }
 
 }  // namespace
+}  // namespace word_stacking_e2e_test
 }  // namespace kestrevane::parser::docx

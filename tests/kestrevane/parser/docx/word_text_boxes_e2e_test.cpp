@@ -11,6 +11,7 @@
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_text_boxes_e2e_test {
 namespace {
 
 using testing::Anchor;
@@ -137,4 +138,5 @@ TEST(WordTextBoxes, CentredTextCountsItsSpaceBefore) {
 }
 
 }  // namespace
+}  // namespace word_text_boxes_e2e_test
 }  // namespace kestrevane::parser::docx

@@ -13,6 +13,7 @@
 #include "word_places_fixture.h"
 
 namespace kestrevane::parser::docx {
+namespace word_wrap_e2e_test {
 namespace {
 
 using testing::Anchor;
@@ -665,4 +666,5 @@ TEST(WordWrap, ShapesAlignedOnThePageStandThereAndABackdropStaysBehindTheText) {
 }
 
 }  // namespace
+}  // namespace word_wrap_e2e_test
 }  // namespace kestrevane::parser::docx

@@ -5,6 +5,7 @@
 #include "xml_fixture.h"
 
 namespace kestrevane::parser::drawingml {
+namespace color_test {
 namespace {
 
 using testing::FirstTag;
@@ -195,4 +196,5 @@ TEST(DrawingColorTheme, FontsFromEmptyLatinElementsOnly) {
 }
 
 }  // namespace
+}  // namespace color_test
 }  // namespace kestrevane::parser::drawingml

@@ -7,6 +7,7 @@
 #include "xml_fixture.h"
 
 namespace kestrevane::parser::drawingml {
+namespace custom_geometry_test {
 namespace {
 
 using testing::FirstTag;
@@ -172,4 +173,5 @@ TEST(CustomGeometryHostile, NoCoordinateIsNonFinite) {
 }
 
 }  // namespace
+}  // namespace custom_geometry_test
 }  // namespace kestrevane::parser::drawingml

@@ -15,6 +15,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace convert_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -515,4 +516,5 @@ TEST(PptxConvert, OverlongWordsAndParagraphsStayBounded) {
 }
 
 }  // namespace
+}  // namespace convert_e2e_test
 }  // namespace kestrevane::parser::pptx

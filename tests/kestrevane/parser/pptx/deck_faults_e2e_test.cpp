@@ -12,6 +12,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace deck_faults_e2e_test {
 namespace {
 
 using namespace looks;
@@ -386,4 +387,5 @@ TEST(PptxFaults, SlidesPastTheEnginesBoundsAreRefusedByName) {
 }
 
 }  // namespace
+}  // namespace deck_faults_e2e_test
 }  // namespace kestrevane::parser::pptx

@@ -16,6 +16,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace deck_looks_e2e_test {
 namespace {
 
 using namespace looks;
@@ -429,4 +430,5 @@ TEST(PptxLooks, HeavyFacesFallBackToABoldSans) {
 }
 
 }  // namespace
+}  // namespace deck_looks_e2e_test
 }  // namespace kestrevane::parser::pptx

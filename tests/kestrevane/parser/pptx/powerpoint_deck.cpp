@@ -6,7 +6,7 @@ namespace kestrevane::parser::pptx::testing {
 
 namespace {
 
-constexpr const char* kNs =
+constexpr const char* kDeckNamespaces =
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
     " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
@@ -17,7 +17,7 @@ constexpr const char* kGroup =
     "x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"0\" cy=\"0\"/></a:xfrm>"
     "</p:grpSpPr>";
 
-std::string rels(const std::vector<SlideRelation>& entries) {
+std::string deck_rels(const std::vector<SlideRelation>& entries) {
   std::string out = std::string(kHead) +
                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (const auto& [id, type, target] : entries)
@@ -79,16 +79,16 @@ Parts powerpoint_deck(const PowerPointSlide& slide) {
       "ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/><Override "
       "PartName=\"/ppt/presentation.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/></Types>";
-  parts["_rels/.rels"] = rels({{"rId1", "officeDocument", "ppt/presentation.xml"}});
+  parts["_rels/.rels"] = deck_rels({{"rId1", "officeDocument", "ppt/presentation.xml"}});
   parts["ppt/presentation.xml"] =
-      std::string(kHead) + "<p:presentation" + kNs +
+      std::string(kHead) + "<p:presentation" + kDeckNamespaces +
       " saveSubsetFonts=\"1\"><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
       "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/></p:sldIdLst>" + slide.size +
       "<p:notesSz cx=\"6858000\" cy=\"9144000\"/><p:defaultTextStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr>"
       "<a:lvl1pPr marL=\"0\" algn=\"l\" defTabSz=\"914400\"><a:defRPr sz=\"1800\" kern=\"1200\"><a:solidFill>"
       "<a:schemeClr val=\"tx1\"/></a:solidFill><a:latin typeface=\"+mn-lt\"/></a:defRPr></a:lvl1pPr>"
       "</p:defaultTextStyle></p:presentation>";
-  parts["ppt/_rels/presentation.xml.rels"] = rels({{"rId1", "slideMaster", "slideMasters/slideMaster1.xml"},
+  parts["ppt/_rels/presentation.xml.rels"] = deck_rels({{"rId1", "slideMaster", "slideMasters/slideMaster1.xml"},
                                                    {"rId2", "slide", "slides/slide1.xml"},
                                                    {"rId3", "theme", "theme/theme1.xml"}});
   parts["ppt/theme/theme1.xml"] = std::string(kHead) + kTheme;
@@ -102,7 +102,7 @@ Parts powerpoint_deck(const PowerPointSlide& slide) {
                   "<a:p><a:pPr lvl=\"0\"/><a:r><a:rPr lang=\"en-US\"/><a:t>Click to edit Master text styles</a:t>"
                   "</a:r></a:p>");
   parts["ppt/slideMasters/slideMaster1.xml"] =
-      std::string(kHead) + "<p:sldMaster" + kNs + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>"
+      std::string(kHead) + "<p:sldMaster" + kDeckNamespaces + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>"
       "</p:bgRef></p:bg><p:spTree>" + master_tree +
       "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
       "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" "
@@ -120,18 +120,18 @@ Parts powerpoint_deck(const PowerPointSlide& slide) {
       "kern=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill><a:latin typeface=\"+mn-lt\"/></a:defRPr>"
       "</a:lvl1pPr></p:otherStyle></p:txStyles></p:sldMaster>";
   parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] =
-      rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "theme", "../theme/theme1.xml"}});
+      deck_rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "theme", "../theme/theme1.xml"}});
   parts["ppt/slideLayouts/slideLayout1.xml"] =
-      std::string(kHead) + "<p:sldLayout" + kNs + " type=\"obj\" preserve=\"1\"><p:cSld name=\"Title and Content\">"
+      std::string(kHead) + "<p:sldLayout" + kDeckNamespaces + " type=\"obj\" preserve=\"1\"><p:cSld name=\"Title and Content\">"
       "<p:spTree>" + kGroup + slide.layout_tree +
       "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>";
   parts["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
-      rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
-  parts["ppt/slides/slide1.xml"] = std::string(kHead) + "<p:sld" + kNs + "><p:cSld><p:spTree>" + kGroup + slide.tree +
+      deck_rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
+  parts["ppt/slides/slide1.xml"] = std::string(kHead) + "<p:sld" + kDeckNamespaces + "><p:cSld><p:spTree>" + kGroup + slide.tree +
                                    "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
   std::vector<SlideRelation> slide_rels = {{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}};
   slide_rels.insert(slide_rels.end(), slide.relations.begin(), slide.relations.end());
-  parts["ppt/slides/_rels/slide1.xml.rels"] = rels(slide_rels);
+  parts["ppt/slides/_rels/slide1.xml.rels"] = deck_rels(slide_rels);
   for (const auto& [name, text] : slide.extra_parts) parts[name] = text;
   return parts;
 }

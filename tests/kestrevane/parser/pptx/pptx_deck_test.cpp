@@ -16,6 +16,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace pptx_deck_test {
 namespace {
 
 using testing::deck;
@@ -853,4 +854,5 @@ TEST(PptxDeck, TypefaceClassesCorePropertiesAndLanguage) {
 }
 
 }  // namespace
+}  // namespace pptx_deck_test
 }  // namespace kestrevane::parser::pptx

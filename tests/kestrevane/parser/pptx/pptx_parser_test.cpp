@@ -9,6 +9,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace pptx_parser_test {
 namespace {
 
 using testing::deck;
@@ -419,4 +420,5 @@ TEST(PptxParser, PicturesComeFromTheSlideRelationships) {
 }
 
 }  // namespace
+}  // namespace pptx_parser_test
 }  // namespace kestrevane::parser::pptx

@@ -12,6 +12,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace pptx_picture_element_test {
 namespace {
 
 namespace img = qv::image;
@@ -320,4 +321,5 @@ TEST(PptxPictureElement, TiledFillsRepeatThePictureAtItsOwnSize) {
 }
 
 }  // namespace
+}  // namespace pptx_picture_element_test
 }  // namespace kestrevane::parser::pptx

@@ -12,6 +12,7 @@
 #include "tests/kestrevane/pictures/picture_fixtures.h"
 
 namespace kestrevane::parser::pptx {
+namespace pptx_pictures_test {
 namespace {
 
 namespace img = qv::image;
@@ -143,4 +144,5 @@ TEST(PptxPictures, DeckWithATiffLogoAndBrokenPicturesConverts) {
 }
 
 }  // namespace
+}  // namespace pptx_pictures_test
 }  // namespace kestrevane::parser::pptx

@@ -10,6 +10,7 @@
 #include "powerpoint_deck.h"
 
 namespace kestrevane::parser::pptx {
+namespace shape_effects_e2e_test {
 namespace {
 
 using namespace looks;
@@ -183,4 +184,5 @@ TEST(ShapeEffects, PlaceholderPictureTakesTheLayoutsInnerShadow) {
 }
 
 }  // namespace
+}  // namespace shape_effects_e2e_test
 }  // namespace kestrevane::parser::pptx

@@ -15,6 +15,7 @@
 #include "powerpoint_deck.h"
 
 namespace kestrevane::parser::pptx {
+namespace slide_rules_e2e_test {
 namespace {
 
 using namespace looks;
@@ -350,4 +351,5 @@ TEST(SlideRules, TwCenMtKeepsItsOwnWidths) {
 }
 
 }  // namespace
+}  // namespace slide_rules_e2e_test
 }  // namespace kestrevane::parser::pptx

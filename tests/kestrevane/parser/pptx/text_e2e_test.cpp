@@ -15,6 +15,7 @@
 #include "pptx_fixture.h"
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,9 +154,11 @@ TEST(PptxTextConvert, NumberedItemsCapsBreaksAndAStar) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // The master's body text is 21 pt at 90% spacing: 0.9 × 1.2 × 21 = 22.68 pt from one line's
@@ -188,9 +191,11 @@ TEST(PptxTextConvert, WrappedBodyLinesKeepTheirSpacing) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // The words of the PDF that the deck's one slide, holding `tree` after the group head,
@@ -280,9 +285,11 @@ TEST(PptxTextConvert, SuperscriptAndSubscriptRunsLeaveTheLine) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // Body text of two levels as the master styles it: 21 pt headings at 90% spacing with
@@ -323,9 +330,11 @@ TEST(PptxTextConvert, BodyLevelsKeepTheirOwnPitchAndIndents) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // Code in Consolas at 90%, as decks show JSON: where no face of the family's own is
@@ -353,9 +362,11 @@ TEST(PptxTextConvert, CodeLinesInAMissingFamilyKeepTheirPitch) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // A link that fits its line stays on it inside a bulleted level, as on PowerPoint's page.
@@ -372,9 +383,11 @@ TEST(PptxTextConvert, ALongWordThatFitsItsLineStaysWhole) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 std::string autofit_box(int id, int x, int y, int w, int h, const std::string& body_pr, const std::string& paragraphs) {
@@ -506,9 +519,11 @@ TEST(PptxTextConvert, EmojiPrintInTheColourFace) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // Bullets at two levels as the master indents them (13.5 pt hanging, the second level
@@ -559,9 +574,11 @@ TEST(PptxTextConvert, BulletRowsKeepTheirIndentsAndPitch) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // A 21 pt heading, a break and a 12 pt link line, as decks put a link under a bullet: each
@@ -596,9 +613,11 @@ TEST(PptxTextConvert, BrokenLinesTakeTheirOwnSizesPitch) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // Themes bullet their body text with Wingdings 3's arrowhead; the page shows it as the
@@ -619,9 +638,11 @@ TEST(PptxTextConvert, WingdingsThreeBulletPrintsItsArrowhead) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx
 
 namespace kestrevane::parser::pptx {
+namespace text_e2e_test {
 namespace {
 
 // A heading whose details follow an empty line, then an unbulleted note: the empty line
@@ -646,4 +667,5 @@ TEST(PptxTextConvert, SpaceAfterAHeadingStaysAboveItsDetails) {
 }
 
 }  // namespace
+}  // namespace text_e2e_test
 }  // namespace kestrevane::parser::pptx

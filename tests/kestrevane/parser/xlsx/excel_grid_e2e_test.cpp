@@ -15,6 +15,7 @@
 #include "deco_workbook.h"
 
 namespace kestrevane::parser::xlsx {
+namespace excel_grid_e2e_test {
 namespace {
 
 namespace rt = kestrevane::render::testing;
@@ -1162,4 +1163,5 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
 }
 
 }  // namespace
+}  // namespace excel_grid_e2e_test
 }  // namespace kestrevane::parser::xlsx

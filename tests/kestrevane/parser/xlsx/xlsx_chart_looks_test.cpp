@@ -16,6 +16,7 @@
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::parser::xlsx {
+namespace xlsx_chart_looks_test {
 namespace {
 
 using render::testing::Word;
@@ -181,4 +182,5 @@ TEST(XlsxChartLooks, DataTableStandsUnderThePlot) {
 }
 
 }  // namespace
+}  // namespace xlsx_chart_looks_test
 }  // namespace kestrevane::parser::xlsx

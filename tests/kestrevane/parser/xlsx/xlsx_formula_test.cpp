@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace kestrevane::parser {
+namespace xlsx_formula_test {
 namespace {
 
 void put(xlsx::workbook::Worksheet& ws, std::uint32_t column, std::uint32_t row, std::string text,
@@ -181,4 +182,5 @@ TEST(RuleFormula, ValueText) {
 }
 
 }  // namespace
+}  // namespace xlsx_formula_test
 }  // namespace kestrevane::parser

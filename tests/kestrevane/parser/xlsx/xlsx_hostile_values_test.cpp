@@ -16,6 +16,7 @@
 #include "zip/archive.h"
 
 namespace kestrevane::parser::xlsx {
+namespace xlsx_hostile_values_test {
 namespace {
 
 using testing::Fixture;
@@ -199,4 +200,5 @@ TEST(XlsxHostileValues, APackageHoldingANameTwiceIsRefused) {
 }
 
 }  // namespace
+}  // namespace xlsx_hostile_values_test
 }  // namespace kestrevane::parser::xlsx

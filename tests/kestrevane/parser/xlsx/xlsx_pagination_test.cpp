@@ -8,6 +8,7 @@
 #include "tests/kestrevane/parser/xlsx/sheet_cells.h"
 
 namespace kestrevane::parser {
+namespace xlsx_pagination_test {
 namespace {
 
 using testing::text_cell;
@@ -314,4 +315,5 @@ TEST(XlsxPagination, APictureAcrossAColumnSplitIsCutAtTheSplit) {
 }
 
 }  // namespace
+}  // namespace xlsx_pagination_test
 }  // namespace kestrevane::parser

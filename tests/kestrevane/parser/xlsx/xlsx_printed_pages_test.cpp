@@ -17,6 +17,7 @@
 #include "xlsx_fixture.h"
 
 namespace kestrevane::parser::xlsx {
+namespace xlsx_printed_pages_test {
 namespace {
 
 using render::testing::Word;
@@ -375,4 +376,5 @@ TEST(XlsxPrintedPages, AChartWithoutCachedValuesDrawsItsCells) {
 }
 
 }  // namespace
+}  // namespace xlsx_printed_pages_test
 }  // namespace kestrevane::parser::xlsx

@@ -8,6 +8,7 @@
 #include "tests/kestrevane/parser/xlsx/sheet_cells.h"
 
 namespace kestrevane::parser {
+namespace xlsx_row_pages_test {
 namespace {
 
 using testing::text_cell;
@@ -136,4 +137,5 @@ TEST(SplitPrintedRows, PagesWhoseBreaksAreKnownOnlyAfterLayoutStayWhole) {
 }
 
 }  // namespace
+}  // namespace xlsx_row_pages_test
 }  // namespace kestrevane::parser

@@ -19,6 +19,7 @@
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::parser::xlsx {
+namespace xlsx_sheet_layer_test {
 namespace {
 
 namespace rt = render::testing;
@@ -370,4 +371,5 @@ TEST(SheetLayerRows, PlacedRowsPrintEveryCharacterAsWritten) {
 }
 
 }  // namespace
+}  // namespace xlsx_sheet_layer_test
 }  // namespace kestrevane::parser::xlsx

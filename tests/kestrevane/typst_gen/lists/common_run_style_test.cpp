@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace kestrevane::typst_gen {
+namespace common_run_style_test {
 namespace {
 
 using Runs = std::vector<model::Run>;
@@ -93,4 +94,5 @@ TEST(CommonRunStyle, MarkerMarkupAndBox) {
 }
 
 }  // namespace
+}  // namespace common_run_style_test
 }  // namespace kestrevane::typst_gen

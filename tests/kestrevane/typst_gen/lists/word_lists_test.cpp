@@ -8,6 +8,7 @@
 #include "../../markup/typeset.h"
 
 namespace kestrevane::typst_gen {
+namespace word_lists_test {
 namespace {
 
 using Runs = std::vector<model::Run>;
@@ -256,4 +257,5 @@ TEST(WordLists, MarkerRunStyle) {
 }
 
 }  // namespace
+}  // namespace word_lists_test
 }  // namespace kestrevane::typst_gen

@@ -15,6 +15,7 @@
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::typst_gen {
+namespace placed_compile_test {
 namespace {
 
 namespace img = qv::image;
@@ -205,4 +206,5 @@ TEST(PlacedCompile, PageWithAFloatingTextBox) {
 }
 
 }  // namespace
+}  // namespace placed_compile_test
 }  // namespace kestrevane::typst_gen

@@ -17,6 +17,7 @@
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::typst_gen {
+namespace placed_elements_test {
 namespace {
 
 namespace img = qv::image;
@@ -275,4 +276,5 @@ TEST(TextShape, HelperRules) {
 }
 
 }  // namespace
+}  // namespace placed_elements_test
 }  // namespace kestrevane::typst_gen

@@ -8,6 +8,7 @@
 #include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen {
+namespace text_boxes_test {
 namespace {
 
 model::Block text_block(std::string text) {
@@ -229,4 +230,5 @@ TEST(BoxParagraphs, BlankParagraphHeightCountsEveryLineBreak) {
 }
 
 }  // namespace
+}  // namespace text_boxes_test
 }  // namespace kestrevane::typst_gen

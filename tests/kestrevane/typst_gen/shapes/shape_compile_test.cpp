@@ -14,6 +14,7 @@
 #include "tests/kestrevane/render/test_support.h"
 
 namespace kestrevane::typst_gen::shapes {
+namespace shape_compile_test {
 namespace {
 
 namespace g = model::shape_geometry;
@@ -201,4 +202,5 @@ TEST(ShapeCompile, ShadowsLandBesideTheShape) {
 }
 
 }  // namespace
+}  // namespace shape_compile_test
 }  // namespace kestrevane::typst_gen::shapes

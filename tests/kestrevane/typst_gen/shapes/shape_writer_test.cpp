@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/text/text_boxes.h"
 
 namespace kestrevane::typst_gen::shapes {
+namespace shape_writer_test {
 namespace {
 
 namespace g = model::shape_geometry;
@@ -408,4 +409,5 @@ TEST(CustomGeometry, PointListsAndCurves) {
 }
 
 }  // namespace
+}  // namespace shape_writer_test
 }  // namespace kestrevane::typst_gen::shapes

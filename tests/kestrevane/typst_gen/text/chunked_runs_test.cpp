@@ -9,6 +9,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 
 namespace kestrevane::typst_gen {
+namespace chunked_runs_test {
 namespace {
 
 using model::TextStyle;
@@ -210,4 +211,5 @@ TEST(ChunkedRuns, LineHeightOfRuns) {
 }
 
 }  // namespace
+}  // namespace chunked_runs_test
 }  // namespace kestrevane::typst_gen

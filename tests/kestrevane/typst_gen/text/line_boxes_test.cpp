@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/text/tab_stops.h"
 
 namespace kestrevane::typst_gen {
+namespace line_boxes_test {
 namespace {
 
 using Runs = std::vector<model::Run>;
@@ -154,4 +155,5 @@ TEST(LineBoxes, ParagraphLineBoxAndStyleLineHeight) {
 }
 
 }  // namespace
+}  // namespace line_boxes_test
 }  // namespace kestrevane::typst_gen

@@ -12,6 +12,7 @@
 #include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
+namespace line_metrics_test {
 namespace {
 
 using model::TextStyle;
@@ -200,4 +201,5 @@ TEST(CjkText, FixedLineEdges) {
 }
 
 }  // namespace
+}  // namespace line_metrics_test
 }  // namespace kestrevane::typst_gen

@@ -5,6 +5,7 @@
 #include "../../markup/typeset.h"
 
 namespace kestrevane::typst_gen {
+namespace nfc_string_test {
 namespace {
 
 struct Case {
@@ -112,4 +113,5 @@ TEST(NfcString, BreaksOverlongWords) {
 }
 
 }  // namespace
+}  // namespace nfc_string_test
 }  // namespace kestrevane::typst_gen

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace kestrevane::typst_gen {
+namespace run_fonts_test {
 namespace {
 
 using Runs = std::vector<model::Run>;
@@ -41,4 +42,5 @@ TEST(RunFonts, KnownEastAsianFamiliesWithoutCjkText) {
 }
 
 }  // namespace
+}  // namespace run_fonts_test
 }  // namespace kestrevane::typst_gen

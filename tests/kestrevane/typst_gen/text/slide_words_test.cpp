@@ -20,6 +20,7 @@
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
+namespace slide_words_test {
 namespace {
 
 using fonts::testing::FileBytes;
@@ -290,4 +291,5 @@ TEST(SlideWords, ABreakBetweenRunsSurvivesWithoutBoxesAtTheParagraphEdges) {
 }
 
 }  // namespace
+}  // namespace slide_words_test
 }  // namespace kestrevane::typst_gen

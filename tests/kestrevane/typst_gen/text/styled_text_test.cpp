@@ -15,6 +15,7 @@
 #include "kestrevane/typst_gen/text/text_runs.h"
 
 namespace kestrevane::typst_gen {
+namespace styled_text_test {
 namespace {
 
 using model::TextStyle;
@@ -212,4 +213,5 @@ TEST(StyledText, EngineRefusesEmptyAndOverlongAddresses) {
 }
 
 }  // namespace
+}  // namespace styled_text_test
 }  // namespace kestrevane::typst_gen

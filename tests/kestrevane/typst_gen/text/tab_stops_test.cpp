@@ -14,6 +14,7 @@
 #include "kestrevane/typst_gen/text/chunked_runs.h"
 
 namespace kestrevane::typst_gen {
+namespace tab_stops_test {
 namespace {
 
 using model::Run;
@@ -312,4 +313,5 @@ TEST(TabStops, HostileParagraphStaysSmallAndFast) {
 }
 
 }  // namespace
+}  // namespace tab_stops_test
 }  // namespace kestrevane::typst_gen

@@ -11,6 +11,7 @@
 #include "kestrevane/typst_gen/text/text_cells.h"
 
 namespace kestrevane::typst_gen {
+namespace text_runs_test {
 namespace {
 
 using Runs = std::vector<model::Run>;
@@ -237,4 +238,5 @@ TEST(TextRuns, DeeplyNestedFootnotesStop) {
 }
 
 }  // namespace
+}  // namespace text_runs_test
 }  // namespace kestrevane::typst_gen

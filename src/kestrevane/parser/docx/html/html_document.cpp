@@ -7,7 +7,7 @@
 namespace kestrevane::parser::docx::html {
 namespace {
 
-GumboVector* children_of(GumboNode* node) {
+GumboVector* document_children_of(GumboNode* node) {
   switch (node->type) {
     case GUMBO_NODE_DOCUMENT: return &node->v.document.children;
     case GUMBO_NODE_ELEMENT:
@@ -18,7 +18,7 @@ GumboVector* children_of(GumboNode* node) {
 
 // Moves every descendant of `node` up to be its direct child, in document order.
 void flatten_below(GumboNode* node) {
-  GumboVector* own = children_of(node);
+  GumboVector* own = document_children_of(node);
   std::vector<GumboNode*> flat;
   std::vector<GumboNode*> stack;
   for (unsigned i = own->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(own->data[i]));
@@ -26,7 +26,7 @@ void flatten_below(GumboNode* node) {
     GumboNode* current = stack.back();
     stack.pop_back();
     flat.push_back(current);
-    if (GumboVector* children = children_of(current)) {
+    if (GumboVector* children = document_children_of(current)) {
       for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
       children->length = 0;  // the buffer stays for the parser to free
     }
@@ -50,7 +50,7 @@ void limit_depth(GumboNode* root) {
   while (!stack.empty()) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
-    GumboVector* children = children_of(node);
+    GumboVector* children = document_children_of(node);
     if (!children || children->length == 0) continue;
     if (depth + 1 >= kHtmlMaxDepth) {
       flatten_below(node);

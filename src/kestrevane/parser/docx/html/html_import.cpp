@@ -16,12 +16,12 @@
 namespace kestrevane::parser::docx::html {
 namespace {
 
-bool is_element(const GumboNode* node) {
+bool import_is_element(const GumboNode* node) {
   return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE);
 }
 
 bool part_matches(const GumboNode* node, std::string_view part) {
-  if (!is_element(node)) return false;
+  if (!import_is_element(node)) return false;
   const std::string_view value = part.substr(1);
   if (part.front() == '#') return html_element_attribute(node, "id").value_or("") == value;
   const std::string classes = html_element_attribute(node, "class").value_or("");
@@ -35,7 +35,7 @@ bool part_matches(const GumboNode* node, std::string_view part) {
 }  // namespace
 
 std::optional<std::string> html_element_attribute(const GumboNode* node, std::string_view name) {
-  if (!is_element(node)) return std::nullopt;
+  if (!import_is_element(node)) return std::nullopt;
   const GumboVector& attributes = node->v.element.attributes;
   for (unsigned i = 0; i < attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
@@ -47,7 +47,7 @@ std::optional<std::string> html_element_attribute(const GumboNode* node, std::st
 bool html_element_matches_selector(const GumboNode* node, std::string_view selector) {
   const std::size_t first_part = selector.find_first_of(".#");
   const std::string_view tag = selector.substr(0, first_part);
-  if (!tag.empty() && tag != "*" && (!is_element(node) || html_element_name(node) != tag)) return false;
+  if (!tag.empty() && tag != "*" && (!import_is_element(node) || html_element_name(node) != tag)) return false;
   if (first_part == std::string_view::npos) return true;
   std::string_view rest = selector.substr(first_part);
   while (!rest.empty()) {
@@ -81,7 +81,7 @@ Result<void> too_deep() { return fail(std::string(kHtmlNestingMessage)); }
 
 const GumboVector* node_children(const GumboNode* node) {
   if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
-  if (is_element(node)) return &node->v.element.children;
+  if (import_is_element(node)) return &node->v.element.children;
   return nullptr;
 }
 
@@ -356,7 +356,7 @@ Result<void> convert_html_blocks(const GumboNode* node, const CssStyle& style, c
   if (depth > kHtmlImportMaxDepth) return too_deep();
   HtmlNodes pending;
   for (const GumboNode* child : children_list(node)) {
-    if (!is_element(child)) {
+    if (!import_is_element(child)) {
       pending.push_back(child);
       continue;
     }
@@ -422,7 +422,7 @@ Result<HtmlNodes> collect_table_rows(const GumboNode* table, std::size_t depth) 
 
 void collect_import_warnings(const GumboNode* node, std::set<std::string>& warnings, std::size_t depth) {
   if (depth > kHtmlImportMaxDepth) return;
-  if (is_element(node)) {
+  if (import_is_element(node)) {
     if (html_element_name(node) == "img") warnings.emplace(kImageWarning);
     if (const auto rowspan = html_element_attribute(node, "rowspan"); rowspan && *rowspan != "1") {
       warnings.emplace(kRowspanWarning);
@@ -511,7 +511,7 @@ Result<void> collect_inline_runs(const GumboNode* node, const CssStyle& style, c
     if (!text.empty()) runs.push_back({std::move(text), style, false});
     return qv::base::ok();
   }
-  if (!is_element(node)) return qv::base::ok();
+  if (!import_is_element(node)) return qv::base::ok();
   const std::string_view name = html_element_name(node);
   if (is_dropped_element(name) || name == "img") return qv::base::ok();
   if (name == "br") {

@@ -11,7 +11,7 @@ namespace {
 using qv::base::fail;
 using qv::base::Result;
 
-std::string lower_ascii(std::string_view text) {
+std::string mime_lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -53,7 +53,7 @@ std::vector<Header> read_headers(std::string_view text, std::string_view& body) 
     } else {
       const std::size_t colon = line.find(':');
       if (colon == std::string_view::npos || colon == 0) break;
-      headers.push_back({lower_ascii(qv::base::trim_ascii_white_space(line.substr(0, colon))),
+      headers.push_back({mime_lower_ascii(qv::base::trim_ascii_white_space(line.substr(0, colon))),
                          std::string(qv::base::trim_ascii_white_space(line.substr(colon + 1)))});
     }
     pos = next;
@@ -94,14 +94,14 @@ bool parse_content_type(std::string_view value, MimePart& part, std::optional<st
   skip_blank();
   const std::string_view subtype = token();
   if (subtype.empty()) return false;
-  part.type = lower_ascii(type);
-  part.subtype = lower_ascii(subtype);
+  part.type = mime_lower_ascii(type);
+  part.subtype = mime_lower_ascii(subtype);
   while (true) {
     const std::size_t semicolon = value.find(';', i);
     if (semicolon == std::string_view::npos) return true;
     i = semicolon + 1;
     skip_blank();
-    const std::string name = lower_ascii(token());
+    const std::string name = mime_lower_ascii(token());
     skip_blank();
     if (name.empty() || i >= value.size() || value[i] != '=') continue;
     ++i;
@@ -250,7 +250,7 @@ Result<MimePart> parse_entity(std::string_view text, std::size_t depth) {
   }
   std::string encoding;
   if (const Header* header = find_header(headers, "content-transfer-encoding")) {
-    encoding = lower_ascii(qv::base::trim_ascii_white_space(header->value));
+    encoding = mime_lower_ascii(qv::base::trim_ascii_white_space(header->value));
   }
   const bool nested = part.type == "multipart" || (part.type == "message" && part.subtype == "rfc822");
   if (!nested) {
@@ -323,7 +323,7 @@ Result<std::string> mime_text_body(const MimePart& part) {
 std::optional<Result<std::string>> find_mhtml_html_body(const MimePart& message) { return find_html(message, 0); }
 
 Result<std::string> decode_html_part(std::string_view content_type, std::string_view bytes) {
-  const bool has_charset = lower_ascii(content_type).find("charset=") != std::string::npos;
+  const bool has_charset = mime_lower_ascii(content_type).find("charset=") != std::string::npos;
   std::string message = "Content-Type: " + std::string(content_type) + (has_charset ? "" : "; charset=utf-8");
   message += "\r\n\r\n";
   message += bytes;

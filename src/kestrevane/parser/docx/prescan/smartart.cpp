@@ -22,14 +22,14 @@ namespace kestrevane::parser::docx::inline prescan {
 
 namespace {
 
-constexpr std::string_view kWpNamespace = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr std::string_view kDiagramWpNamespace = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 constexpr std::string_view kDiagramNamespace = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 constexpr std::string_view kDiagramDrawingNamespace = "http://schemas.microsoft.com/office/drawing/2008/diagram";
 constexpr const char* kCacheNotLoaded = "SmartArt drawing cache could not be loaded";
 
 enum class Axis : std::uint8_t { None, Horizontal, Vertical };
 
-struct OpenDrawing {
+struct OpenDiagramDrawing {
   std::size_t depth = 0;
   std::size_t slot = 0;
   std::optional<std::string> data_model_id;
@@ -205,13 +205,13 @@ class SmartArtWalk {
       return;
     }
     if (drawings_.empty()) return;
-    OpenDrawing& drawing = drawings_.back();
+    OpenDiagramDrawing& drawing = drawings_.back();
     SmartArtDrawing& placed = drawing.placement;
-    const bool position_value = drawing.last_axis != Axis::None && ns.is(kWpNamespace) &&
+    const bool position_value = drawing.last_axis != Axis::None && ns.is(kDiagramWpNamespace) &&
                                 (name == "posOffset" || name == "align");
     drawing.in_position_value = position_value;
     drawing.aligned = position_value && name == "align";
-    if (ns.is(kWpNamespace)) {
+    if (ns.is(kDiagramWpNamespace)) {
       if (name == "anchor") {
         placed.anchored = true;
         placed.horizontal_reference = placed.vertical_reference = 2;
@@ -236,7 +236,7 @@ class SmartArtWalk {
 
   void on_text(const xml::Event& e) {
     if (skipping_ || drawings_.empty()) return;
-    OpenDrawing& drawing = drawings_.back();
+    OpenDiagramDrawing& drawing = drawings_.back();
     if (!drawing.placement.anchored || drawing.last_axis == Axis::None || !drawing.in_position_value) return;
     const auto decoded = e.text();
     if (!decoded) return;
@@ -258,12 +258,12 @@ class SmartArtWalk {
       return;
     }
     if (drawings_.empty() || drawings_.back().depth != depth_) return;
-    OpenDrawing drawing = std::move(drawings_.back());
+    OpenDiagramDrawing drawing = std::move(drawings_.back());
     drawings_.pop_back();
     finish(drawing);
   }
 
-  void finish(OpenDrawing& drawing) {
+  void finish(OpenDiagramDrawing& drawing) {
     if (!drawing.data_model_id) return;
     const std::vector<model::FixedElement>* elements = loader_.load(*drawing.data_model_id);
     SmartArtDrawing& placed = drawing.placement;
@@ -290,7 +290,7 @@ class SmartArtWalk {
   bool skipping_ = false;
   bool skip_hyperlink_ = false;
   std::size_t skip_depth_ = 0;
-  std::vector<OpenDrawing> drawings_;
+  std::vector<OpenDiagramDrawing> drawings_;
   std::size_t elements_used_ = 0;
   std::size_t bytes_used_ = 0;
 };

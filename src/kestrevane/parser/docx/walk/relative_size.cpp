@@ -8,7 +8,7 @@
 namespace kestrevane::parser::docx::inline walk {
 namespace {
 
-constexpr double kEmuPerPoint = 12700.0;
+constexpr double kSizeEmuPerPoint = 12700.0;
 
 // Without mirrored margins the inside margin is the left (top) one, as on an odd page.
 std::optional<double> reference_length(std::string_view from, const SectionBox& box, bool horizontal) {
@@ -30,7 +30,7 @@ std::optional<std::uint32_t> relative_extent(const std::optional<DocxRelativeSiz
   if (!size || size->percent <= 0) return std::nullopt;
   const std::optional<double> length = reference_length(size->from, box, horizontal);
   if (!length || !(*length > 0.0)) return std::nullopt;
-  const double emu = std::round(*length * kEmuPerPoint * size->percent / 100000.0);
+  const double emu = std::round(*length * kSizeEmuPerPoint * size->percent / 100000.0);
   if (!std::isfinite(emu) || emu > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   return static_cast<std::uint32_t>(emu);
 }

@@ -10,6 +10,7 @@
 #include "kestrevane/xml/escape.h"
 
 namespace kestrevane::parser {
+namespace omml_test {
 namespace {
 
 std::string r(std::string_view text) { return "<m:r><m:t>" + xml::escape_text(text) + "</m:t></m:r>"; }
@@ -255,4 +256,5 @@ TEST(OmmlCapture, BrokenFragmentKeepsWhatCameBefore) {
 }
 
 }  // namespace
+}  // namespace omml_test
 }  // namespace kestrevane::parser
