@@ -835,18 +835,6 @@ void append_common(std::string& svg, const Item& item) {
   else if (item.clip >= 0) append_attribute(svg, "clip-path", "url(#c" + std::to_string(item.clip) + ")");
 }
 
-// A family list as the style language writes one: each name quoted, names that could
-// not be quoted left out.
-std::string family_list(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) {
-    if (name.empty() || name.find_first_of("'\"\\") != std::string::npos) continue;
-    if (!list.empty()) list += ", ";
-    list += "'" + name + "'";
-  }
-  return list;
-}
-
 void append_text(std::string& svg, const Item& item, const TextFamilies& families) {
   svg += "  <text";
   append_attribute(svg, "x", svg_number(item.x));

@@ -34,4 +34,14 @@ void append_attribute(std::string& out, const char* name, const std::string& val
   out += '"';
 }
 
+std::string family_list(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) {
+    if (name.empty() || name.find_first_of("'\"\\") != std::string::npos) continue;
+    if (!list.empty()) list += ", ";
+    list += "'" + name + "'";
+  }
+  return list;
+}
+
 }  // namespace kestrevane::metafile

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrevane::metafile {
 
@@ -15,5 +16,9 @@ std::string svg_number(double value);
 
 // ` name="value"`.
 void append_attribute(std::string& out, const char* name, const std::string& value);
+
+// A font-family list as SVG's style language writes one: each name quoted, names that
+// could not be quoted left out.
+std::string family_list(const std::vector<std::string>& names);
 
 }  // namespace kestrevane::metafile

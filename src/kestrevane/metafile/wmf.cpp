@@ -124,18 +124,6 @@ std::string svg_escape(std::string_view text) {
   return qv::base::escape_xml(text, {.quote = true, .drop_controls = true});
 }
 
-// The families quoted as the style language writes a list; a name that cannot be quoted
-// is left out.
-std::string family_list(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names) {
-    if (name.empty() || name.find_first_of("'\"\\") != std::string::npos) continue;
-    if (!list.empty()) list += ", ";
-    list += "'" + name + "'";
-  }
-  return list;
-}
-
 std::string_view chars(const LeBytes& p, std::uint64_t offset, std::uint64_t count) {
   const std::span<const std::uint8_t> bytes = p.span(offset, count);
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
