@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kestrevane/fonts/builtin_faces.h"
@@ -30,6 +31,17 @@ TextStyle sized(double size) {
   TextStyle style;
   style.size = size;
   return style;
+}
+
+// Substitution that finds Selawik, and only Selawik, among the given faces.
+fonts::FontSubstContext selawik_context(std::span<const render::Font> faces) {
+  fonts::FontSubstContext context;
+  for (const render::Font& face : faces) {
+    context.book.push(face.info());
+    context.fonts.push_back(face);
+  }
+  context.available_families = {"selawik"};
+  return context;
 }
 
 TEST(TextStyleArgs, Cases) {
@@ -169,12 +181,7 @@ TEST(TextStyleArgs, KerningInRightToLeftAndWithoutSample) {
 TEST(TextStyleArgs, GlyphPacingSpreadsTheRoundingAsTracking) {
   const auto faces = fonts::builtin_selawik_faces();
   ASSERT_TRUE(faces.ok());
-  fonts::FontSubstContext context;
-  for (const render::Font& face : *faces) {
-    context.book.push(face.info());
-    context.fonts.push_back(face);
-  }
-  context.available_families = {"selawik"};
+  const fonts::FontSubstContext context = selawik_context(*faces);
   const fonts::FontSubstScope fonts_scope(&context);
   const GlyphPacingScope pacing(1.0);
 
@@ -203,12 +210,7 @@ TEST(TextStyleArgs, GlyphPacingSpreadsTheRoundingAsTracking) {
 TEST(TextStyleArgs, KeptArgumentsAreTheOnesWorkedOut) {
   const auto faces = fonts::builtin_selawik_faces();
   ASSERT_TRUE(faces.ok());
-  fonts::FontSubstContext context;
-  for (const render::Font& face : *faces) {
-    context.book.push(face.info());
-    context.fonts.push_back(face);
-  }
-  context.available_families = {"selawik"};
+  const fonts::FontSubstContext context = selawik_context(*faces);
   const fonts::FontSubstScope fonts_scope(&context);
   const GlyphPacingScope pacing(1.0);
 
