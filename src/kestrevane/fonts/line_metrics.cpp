@@ -305,6 +305,7 @@ FontLineMetrics compute_family_line_metrics(std::string_view family, const std::
     result.top = known->line_gap / units + known->ascender / units;
     result.descent = -(known->descender / units);
     result.line_height = result.top - known->descender / units;
+    result.units_per_em = units;
     return result;
   }
   if (!face) return result;
@@ -316,6 +317,7 @@ FontLineMetrics compute_family_line_metrics(std::string_view family, const std::
   result.top = (m.line_gap + m.ascender) / units;
   result.line_height = (m.line_gap + m.ascender - m.descender) / units;
   result.descent = result.line_height - result.top;
+  result.units_per_em = units;
   return result;
 }
 

@@ -27,6 +27,7 @@ struct FontLineMetrics {
   double top = 0;          // ascender plus line gap
   double descent = 0;      // positive below the baseline
   double line_height = 0;  // top + descent
+  double units_per_em = 0;  // the face's design grid, 0 when unknown
 };
 
 // Font units that replace a face's own metrics.

@@ -27,7 +27,7 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
   }
   const auto measured = fonts::measure_runs_font_metrics(*family, cjk);
   std::optional<FontLineMetrics> result;
-  if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height};
+  if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height, measured->units_per_em};
   if (cjk) return result;
   // Word's line stands as tall as the tallest face on it (check boxes of a symbol face
   // beside Times New Roman): other faces count at their runs' share of the largest size.
@@ -49,6 +49,13 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
     result->line_height = std::max(result->line_height, result->ascent + result->descent);
   }
   return result;
+}
+
+double east_asian_line_em(const FontLineMetrics& metrics) {
+  const double wide = metrics.line_height * 1.3;
+  const double units = metrics.units_per_em;
+  if (!(units > 0) || !std::isfinite(units) || !std::isfinite(wide)) return wide;
+  return std::floor(wide * units + 1e-6) / units;
 }
 
 double paragraph_line_height(const model::Paragraph& paragraph) {
