@@ -30,6 +30,10 @@ struct FontLineMetrics {
   double units_per_em = 0;  // the face's design grid, 0 when unknown
 };
 
+// A line of `line_height` em widened by 1.3, as Word widens East Asian lines, cut to
+// whole design units of the face (SimSun's 256 units make its line 1.297 em, not 1.3).
+double east_asian_line_em(double line_height, double units_per_em);
+
 // Font units that replace a face's own metrics.
 struct FontVerticalMetrics {
   std::int16_t ascender = 0;

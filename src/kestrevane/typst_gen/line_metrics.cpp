@@ -52,10 +52,7 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
 }
 
 double east_asian_line_em(const FontLineMetrics& metrics) {
-  const double wide = metrics.line_height * 1.3;
-  const double units = metrics.units_per_em;
-  if (!(units > 0) || !std::isfinite(units) || !std::isfinite(wide)) return wide;
-  return std::floor(wide * units + 1e-6) / units;
+  return fonts::east_asian_line_em(metrics.line_height, metrics.units_per_em);
 }
 
 double paragraph_line_height(const model::Paragraph& paragraph) {

@@ -22,8 +22,7 @@ struct FontLineMetrics {
   double units_per_em = 0.0;
 };
 
-// The East Asian line of `metrics` in em: its line widened by 1.3, cut to whole design
-// units of the face as Word does (SimSun's 256 units make it 1.297 em, not 1.3).
+// The East Asian line of `metrics` in em, as `fonts::east_asian_line_em` widens it.
 double east_asian_line_em(const FontLineMetrics& metrics);
 
 // The runs' primary family, its line gap left out for East Asian text.
