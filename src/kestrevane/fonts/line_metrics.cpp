@@ -215,6 +215,12 @@ VerticalMetrics word_vertical_metrics(const FaceMetrics& metrics) {
 
 }  // namespace
 
+double east_asian_line_em(double line_height, double units_per_em) {
+  const double wide = line_height * 1.3;
+  if (!(units_per_em > 0) || !std::isfinite(units_per_em) || !std::isfinite(wide)) return wide;
+  return std::floor(wide * units_per_em + 1e-6) / units_per_em;
+}
+
 std::optional<render::Font> resolve_family_font(std::string_view family) {
   const FontSubstContext* context = current_font_subst_context();
   const SharedFontCollection collection = current_font_cache_entry();
@@ -305,6 +311,7 @@ FontLineMetrics compute_family_line_metrics(std::string_view family, const std::
     result.top = known->line_gap / units + known->ascender / units;
     result.descent = -(known->descender / units);
     result.line_height = result.top - known->descender / units;
+    result.units_per_em = units;
     return result;
   }
   if (!face) return result;
@@ -316,6 +323,7 @@ FontLineMetrics compute_family_line_metrics(std::string_view family, const std::
   result.top = (m.line_gap + m.ascender) / units;
   result.line_height = (m.line_gap + m.ascender - m.descender) / units;
   result.descent = result.line_height - result.top;
+  result.units_per_em = units;
   return result;
 }
 

@@ -27,7 +27,12 @@ struct FontLineMetrics {
   double top = 0;          // ascender plus line gap
   double descent = 0;      // positive below the baseline
   double line_height = 0;  // top + descent
+  double units_per_em = 0;  // the face's design grid, 0 when unknown
 };
+
+// A line of `line_height` em widened by 1.3, as Word widens East Asian lines, cut to
+// whole design units of the face (SimSun's 256 units make its line 1.297 em, not 1.3).
+double east_asian_line_em(double line_height, double units_per_em);
 
 // Font units that replace a face's own metrics.
 struct FontVerticalMetrics {

@@ -27,7 +27,7 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
   }
   const auto measured = fonts::measure_runs_font_metrics(*family, cjk);
   std::optional<FontLineMetrics> result;
-  if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height};
+  if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height, measured->units_per_em};
   if (cjk) return result;
   // Word's line stands as tall as the tallest face on it (check boxes of a symbol face
   // beside Times New Roman): other faces count at their runs' share of the largest size.
@@ -49,6 +49,10 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
     result->line_height = std::max(result->line_height, result->ascent + result->descent);
   }
   return result;
+}
+
+double east_asian_line_em(const FontLineMetrics& metrics) {
+  return fonts::east_asian_line_em(metrics.line_height, metrics.units_per_em);
 }
 
 double paragraph_line_height(const model::Paragraph& paragraph) {

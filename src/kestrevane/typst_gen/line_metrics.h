@@ -19,7 +19,11 @@ struct FontLineMetrics {
   double ascent = 0.0;
   double descent = 0.0;
   double line_height = 0.0;
+  double units_per_em = 0.0;
 };
+
+// The East Asian line of `metrics` in em, as `fonts::east_asian_line_em` widens it.
+double east_asian_line_em(const FontLineMetrics& metrics);
 
 // The runs' primary family, its line gap left out for East Asian text.
 std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::Run> runs);

@@ -210,7 +210,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   const double ascent = metrics->ascent;
   const double descent = metrics->descent;
   const double natural = (ascent + descent) * size;
-  double line = size * metrics->line_height * (east_asian ? 1.3 : 1.0);
+  double line = size * (east_asian ? east_asian_line_em(*metrics) : metrics->line_height);
   // On the section's grid a line takes whole pitches, its text centred in them.
   double grid_lift = 0.0;
   const bool has_grid = grid_pitch && *grid_pitch > 0 && std::isfinite(*grid_pitch);

@@ -225,7 +225,7 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
   if (!(a + d > 0) || !(h > 0)) return std::nullopt;
   const double G = a + d;
 
-  double O = settings.cjk_line_factor ? h * 1.3 : h;
+  double O = settings.cjk_line_factor ? fonts::east_asian_line_em(h, font->units_per_em) : h;
   if (settings.cjk_text_row && settings.grid_line_pitch && *settings.grid_line_pitch > 0) {
     const double H = *settings.grid_line_pitch;
     const double K = paragraph.space_after.value_or(0.0);

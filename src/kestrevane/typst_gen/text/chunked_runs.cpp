@@ -777,7 +777,7 @@ std::optional<double> runs_line_height(std::span<const Run> runs) {
   if (!metrics) return std::nullopt;
   double height = metrics->line_height;
   if (!(height > 0.0) || !std::isfinite(height)) return std::nullopt;
-  if (cjk) height *= 1.3;
+  if (cjk) height = fonts::east_asian_line_em(height, metrics->units_per_em);
   return height * runs_max_font_size(runs).value_or(11.0);
 }
 

@@ -544,6 +544,38 @@ TEST_F(WordPages, MissingChineseFaceKeepsWordsLineHeight) {
   }
 }
 
+// Word cuts a Chinese face's widened line to whole units of its design grid: SimSun's
+// 256 units give 332/256 em a single line, which over a page of lines is a line's
+// descent short of 1.3 em and decides what the page holds.
+TEST_F(WordPages, ChineseFaceLineIsCutToItsDesignUnits) {
+  struct Case {
+    const char* face;
+    int half_points;
+    int line;  // 240ths of a single line
+  };
+  const Case cases[] = {{"宋体", 24, 300}, {"SimHei", 30, 360}, {"SimSun", 21, 240}};
+  constexpr int kBreaks = 19;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    const std::string rpr = std::string("<w:rPr><w:rFonts w:ascii=\"") + c.face + "\" w:eastAsia=\"" + c.face +
+                            "\" w:hAnsi=\"" + c.face + "\" w:hint=\"eastAsia\"/><w:sz w:val=\"" +
+                            std::to_string(c.half_points) + "\"/></w:rPr>";
+    std::string runs = "<w:r>" + rpr + "<w:t>首行</w:t></w:r>";
+    for (int i = 1; i < kBreaks; ++i) runs += "<w:r>" + rpr + "<w:br/><w:t>中行</w:t></w:r>";
+    runs += "<w:r>" + rpr + "<w:br/><w:t>末行</w:t></w:r>";
+    const std::string body =
+        "<w:p><w:pPr><w:snapToGrid w:val=\"0\"/><w:spacing w:line=\"" + std::to_string(c.line) +
+        "\" w:lineRule=\"auto\"/>" + rpr + "</w:pPr>" + runs + "</w:p>" +
+        "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+        "w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid "
+        "w:type=\"lines\" w:linePitch=\"312\"/></w:sectPr>";
+    const auto converted = convert(testing::word_package(body));
+    ASSERT_TRUE(converted);
+    const double pitch = c.half_points / 2.0 * 332.0 / 256.0 * c.line / 240.0;
+    EXPECT_NEAR(gap(converted->words, "首行", "末行"), kBreaks * pitch, 0.25);
+  }
+}
+
 // The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
 // 1.25-inch side margins the right stop lies 36 pt into the margin, and a line of left, centre
 // and right text still prints whole: in the footer its last word ends at the stop, in the body
