@@ -821,6 +821,41 @@ TEST(WordPlaces, SymbolBulletLinesStandTallerByTheBulletsAscent) {
   EXPECT_NEAR(pitch("Number") - plain, 0, 0.12);
 }
 
+// A paragraph of small spaces alone is as tall as its large mark, as the empty paragraph is:
+// in the body, and at the foot of a cell that sets its text at the bottom, where it lifts
+// the text above it.
+TEST(WordPlaces, AParagraphOfSpacesAloneIsAsTallAsItsMark) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto blank = [](bool spaces) {
+    return std::string("<w:p><w:pPr><w:spacing w:after=\"0\"/><w:rPr><w:sz w:val=\"56\"/></w:rPr></w:pPr>") +
+           (spaces ? "<w:r><w:rPr><w:sz w:val=\"16\"/></w:rPr><w:t xml:space=\"preserve\">  </w:t></w:r>" : "") +
+           "</w:p>";
+  };
+  const auto document = [&](bool spaces) {
+    PlacedDocument placed;
+    placed.body = testing::para("Above", "<w:spacing w:after=\"0\"/>") + blank(spaces) + testing::para("Below") +
+                  "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"4000\" w:type=\"dxa\"/>"
+                  "<w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr>"
+                  "<w:trPr><w:trHeight w:val=\"2400\"/></w:trPr><w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/>"
+                  "<w:vAlign w:val=\"bottom\"/></w:tcPr>" +
+                  testing::para("Inside") + blank(spaces) + "</w:tc></w:tr></w:tbl>" + testing::para("After") +
+                  section();
+    return testing::placed_package(placed);
+  };
+  const Converted empty(document(false));
+  const Converted spaced(document(true));
+  const auto above = spaced.find("Above");
+  const auto below = spaced.find("Below");
+  const auto inside = spaced.find("Inside");
+  const auto empty_below = empty.find("Below");
+  const auto empty_inside = empty.find("Inside");
+  ASSERT_TRUE(above && below && inside) << spaced.page_text(1);
+  ASSERT_TRUE(empty_below && empty_inside) << empty.page_text(1);
+  EXPECT_GT(below->y - above->y, 40);  // a line for "Above" and one of the 28 pt mark
+  EXPECT_NEAR(below->y, empty_below->y, 0.5);
+  EXPECT_NEAR(inside->y, empty_inside->y, 0.5);
+}
+
 TEST(WordPlaces, FloatingTablesStandWhereTheirPositionSays) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;

@@ -260,7 +260,8 @@ constexpr std::size_t kJoinRunsPast = 1'000;
 
 // Word lets the spaces that close a paragraph hang past its end: they neither carry its
 // last word to a line of its own nor take room from it. Spaces that draw (underlined,
-// struck, highlighted) stay, and so does a paragraph of spaces alone.
+// struck, highlighted) stay. A paragraph of spaces alone is left with its mark, which then
+// makes its line as in an empty paragraph.
 void drop_closing_spaces(std::vector<model::Run>& runs) {
   for (std::size_t k = runs.size(); k > 0; --k) {
     model::Run& run = runs[k - 1];
@@ -278,6 +279,7 @@ void drop_closing_spaces(std::vector<model::Run>& runs) {
       return;
     }
   }
+  runs.clear();
 }
 
 model::Block finish_fragment(const model::ParagraphStyle& style, std::vector<model::Run> runs,
