@@ -193,6 +193,33 @@ TEST_F(WordFlow, DoubleSpacedLineAtThePageFootNeedsOnlyItsText) {
   }
 }
 
+TEST_F(WordFlow, EmptyDoubleSpacedParagraphAtThePageFootNeedsOnlyItsLine) {
+  // The page holds 24 double-spaced lines of Calibri 11 pt and the text of a 25th. An empty
+  // paragraph's line is such a line: the 25th stays at the foot and "Next" starts the next
+  // page. Above the foot the empty lines keep their full pitch.
+  const std::string spacing = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"480\" w:lineRule=\"auto\"/>";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"16176\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+      "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  struct Case {
+    int empties;
+    unsigned page;   // of "Next"
+    double offset;   // pt from "Top" to "Next", on their own pages
+  };
+  for (const Case& c : {Case{3, 0u, 4 * 26.86}, Case{24, 1u, 0.0}}) {
+    std::string body = testing::para("Top", spacing);
+    for (int i = 0; i < c.empties; ++i) body += "<w:p><w:pPr>" + spacing + "</w:pPr></w:p>";
+    body += testing::para("Next", spacing);
+    const auto converted = convert(testing::word_package(body + section), "empties" + std::to_string(c.empties));
+    ASSERT_TRUE(converted) << c.empties;
+    const rt::Word* top = find(converted->words, "Top");
+    const rt::Word* next = find(converted->words, "Next");
+    ASSERT_TRUE(top && next) << c.empties;
+    EXPECT_EQ(next->page, c.page) << c.empties;
+    EXPECT_NEAR(next->y_min - top->y_min, c.offset, 0.5) << c.empties;
+  }
+}
+
 TEST_F(WordFlow, SpacingBetweenDoubleSpacedParagraphsKeepsItsSize) {
   // The spacing below a double-spaced line comes before the larger of the space after and
   // the next paragraph's space before.
