@@ -796,6 +796,32 @@ TEST_F(WordFlow, KoreanWordsKeptWholeStayOnTheLine) {
   EXPECT_NEAR(kept_lines[1] - kept_lines[0], plain_lines.back() - plain_lines[plain_lines.size() - 2], 0.5);
 }
 
+TEST_F(WordFlow, LineBreaksAtTheSpaceBeforeAClosingMark) {
+  // Courier New 10 pt: 6 pt a character, 78 to the 468 pt line. "zz" ends the line at 77
+  // characters and " :" would pass the margin: Word breaks at that space, as at any other,
+  // and the mark starts the next line.
+  const std::string courier =
+      "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/><w:sz w:val=\"20\"/>";
+  const std::array<std::string, 4> marks{":", "!", ")", "\xC2\xBB"};
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    const std::string& mark = marks[k];
+    std::string text;
+    for (int i = 1; i <= 15; ++i) text += std::string(i < 10 ? "aa0" : "aa") + std::to_string(i) + " ";
+    text += "zz " + mark + " end";
+    const std::string body = "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>" + run(text, courier) + "</w:p>" +
+                             kLetterSection;
+    const auto converted = convert(testing::word_package(body), "mark" + std::to_string(k));
+    ASSERT_TRUE(converted) << mark;
+    const rt::Word* first = find(converted->words, "aa01");
+    const rt::Word* last = find(converted->words, "zz");
+    const rt::Word* closing = find(converted->words, mark);
+    ASSERT_TRUE(first && last && closing) << mark;
+    EXPECT_NEAR(last->y_max, first->y_max, 0.5) << mark;
+    EXPECT_GT(closing->y_max, first->y_max + 5.0) << mark;
+    EXPECT_NEAR(closing->x_min, 72.0, 0.5) << mark;
+  }
+}
+
 }  // namespace
 }  // namespace word_flow_e2e_test
 }  // namespace kestrevane::parser::docx
