@@ -822,6 +822,39 @@ TEST_F(WordFlow, LineBreaksAtTheSpaceBeforeAClosingMark) {
   }
 }
 
+TEST_F(WordFlow, WordWithASlashGoesWholeToTheNextLine) {
+  // Courier New 10 pt, 6 pt a character: a list item's text starts at 108 pt and holds 72
+  // of them, a paragraph's 78. The engine would end the line after "aaaa/"; Word breaks
+  // after no slash and carries the whole word over.
+  const std::string courier =
+      "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/><w:sz w:val=\"20\"/>";
+  struct Case {
+    const char* name;
+    bool item;
+    int before;      // characters on the line before " aaaa/bbbb"
+    double start;    // pt, where the item's or paragraph's lines start
+  };
+  for (const Case& c : {Case{"list item", true, 64, 108.0}, Case{"paragraph", false, 70, 72.0}}) {
+    const std::string text = "first " + std::string(static_cast<std::size_t>(c.before - 6), 'y') + " aaaa/bbbb end";
+    const std::string numbering = c.item ? "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" : "";
+    const std::string body = "<w:p><w:pPr>" + numbering + "<w:spacing w:after=\"0\"/></w:pPr>" + run(text, courier) +
+                             "</w:p>" + kLetterSection;
+    testing::Parts parts = testing::word_package(body);
+    parts["word/numbering.xml"] =
+        "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"
+        "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+    const auto converted = convert(parts, c.item ? "slash-item" : "slash-paragraph");
+    ASSERT_TRUE(converted) << c.name;
+    const rt::Word* first = find(converted->words, "first");
+    const rt::Word* whole = find(converted->words, "aaaa/bbbb");
+    ASSERT_TRUE(first && whole) << c.name << ": the word was cut";
+    EXPECT_GT(whole->y_max, first->y_max + 5.0) << c.name;
+    EXPECT_NEAR(whole->x_min, c.start, 0.5) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace word_flow_e2e_test
 }  // namespace kestrevane::parser::docx
