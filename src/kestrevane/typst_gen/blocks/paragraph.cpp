@@ -309,6 +309,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
                     text_edge_length(text_bottom, size, runs) + ")\n#set par(leading: " + pt(spare) + ")\n";
   }
   double empty_line_height = 12.0;
+  double empty_spare = 0.0;
   double bottom_offset = 0.0;
   if (!has_text) {
     // An "at least" line is as tall as its mark's at the least.
@@ -325,6 +326,10 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
       const std::span<const model::Run> probe(&mark, 1);
       if (const auto edges = paragraph_line_edges(probe, style, context.line_grid)) {
         empty_line_height = finite_or(largest_run_size(probe) * (edges->top + edges->bottom), 12.0);
+        // An empty line, as one of text, needs only its own height at the page's foot.
+        if (context.flow_section && context.block_depth <= 1 && !beside_floats && !bordered_or_shaded) {
+          empty_spare = std::clamp(finite_or(largest_run_size(probe) * edges->spare, 0.0), 0.0, empty_line_height);
+        }
       }
     }
     if (style.borders && style.borders->bottom) {
@@ -395,9 +400,10 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
       !style.horizontal_rule) {
     std::string args = "width: 100%";
     write_block_vertical_spacing(args, style, bottom_offset);
-    args += ", height: " + pt(empty_line_height) + ", breakable: false";
+    args += ", height: " + pt(empty_line_height - empty_spare) + ", breakable: false";
     markup::write_bound_element(out, markup::BoundCall::Block, args);
     out += '\n';
+    if (empty_spare > 0.0001) out += "#v(" + pt(empty_spare) + ")\n";
     return {};
   }
 

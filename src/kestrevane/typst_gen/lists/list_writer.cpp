@@ -377,10 +377,32 @@ void write_word_list_marker(std::string& out, const model::ListLevel& level,
 ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model::Paragraph& paragraph,
                                                   const std::optional<std::string>& tab_origin) {
   if (paragraph.style.right_to_left == model::TriState::On) context.wrote_right_to_left = true;
-  const SlideLineWidthScope lines(row_line_width ? row_line_width
-                                  : list_context.content_width
-                                      ? paragraph_line_width(*list_context.content_width, paragraph.style)
-                                      : std::nullopt);
+  const std::optional<double> line_width = row_line_width ? row_line_width
+                                           : list_context.content_width
+                                               ? paragraph_line_width(*list_context.content_width, paragraph.style)
+                                               : std::nullopt;
+  const SlideLineWidthScope lines(line_width);
+  // A Word item's line breaks after no slash either: such a word that fits goes whole to
+  // the next line, in a box as tall as the item's line. Only an item with such a word
+  // takes the line box, and none beside a float.
+  std::string all_text;
+  for (const model::Run& run : paragraph.runs) all_text += run.text;
+  const std::size_t first_slash = all_text.find('/');
+  const bool slash_inside = first_slash != std::string::npos && first_slash + 1 < all_text.size();
+  std::optional<ChunkFrame> line_box;
+  if (slash_inside && list_context.word_lists && context.flow_page_mode && context.floats.empty() &&
+      paragraph.style.tri_state != model::TriState::Off && line_width && std::isfinite(*line_width) &&
+      *line_width > 0) {
+    const auto edges = paragraph_line_edges(paragraph.runs, paragraph.style, context.line_grid);
+    if (edges) {
+      ChunkFrame frame;
+      frame.edge_factors = model::TextEdges{edges->top, edges->bottom};
+      frame.width = *line_width;
+      frame.width_known = true;
+      frame.break_long_words = false;
+      line_box = frame;
+    }
+  }
   if (tab_origin) {
     const double interval = paragraph.style.default_tab_width && *paragraph.style.default_tab_width > 0
                                 ? *paragraph.style.default_tab_width
@@ -389,10 +411,11 @@ ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model:
     layout.origin_expr = tab_origin;
     std::optional<std::span<const model::TabStop>> stops;
     if (paragraph.style.tab_stops) stops = std::span<const model::TabStop>(*paragraph.style.tab_stops);
-    auto written = write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout, nullptr, {}, {}, context);
+    auto written = write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout,
+                                             line_box ? &*line_box : nullptr, {}, {}, context);
     if (!written) return written;
   } else {
-    auto written = write_paragraph_runs(out, paragraph.runs, nullptr, {}, {}, context);
+    auto written = write_paragraph_runs(out, paragraph.runs, line_box ? &*line_box : nullptr, {}, {}, context);
     if (!written) return written;
   }
   // A Word item ending in a line break keeps the empty line after it, as a paragraph does.

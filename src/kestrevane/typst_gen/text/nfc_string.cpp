@@ -42,6 +42,27 @@ bool holds_to_next(char32_t c) {
          c == U'\u2060' || c == U'\uFEFF';
 }
 
+// Marks the engine keeps on the line of the word before them even across a space, where
+// Word breaks the line at that space as at any other ("mot :", "Oui !", "( x )").
+bool closes_after_space(char32_t c) {
+  switch (c) {
+    case U'!':
+    case U')':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U']':
+    case U'}':
+    case U'\u00BB':  // »
+    case U'\u203A':  // ›
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The colour face set on the sequence itself: in the run's list of faces it comes after the
 // run's own face, which mostly has a black glyph for the base ("\u2600", "\u2764").
 std::string emoji_markup(std::string_view sequence) {
@@ -140,6 +161,12 @@ std::string nfc_string(std::string_view text) {
     if (is_wide_opening_bracket(c) && !holds_to_next(before)) {
       // An empty box first: a line that starts there starts with the box, and the bracket
       // keeps its full width, as Word sets it.
+      flush(pos);
+      out += "#box();";
+      plain_start = pos;
+    }
+    if (before == U' ' && closes_after_space(c)) {
+      // The empty box opens the break after the space; the mark starts the next line.
       flush(pos);
       out += "#box();";
       plain_start = pos;

@@ -13,6 +13,8 @@ namespace kestrevane::typst_gen {
 // an empty box before it, so that it keeps its width at the start of a paragraph or after
 // a line break; a line the engine breaks between the box and the bracket still starts
 // with the narrowed bracket.
+// A closing mark after a space (": ! ? ; , . ) ] } » ›") gets one too, so that the
+// line may break at that space, as Word's does.
 std::string nfc_string(std::string_view text);
 
 // A full-width opening bracket: 〈 《 「 『 【 〔 〖 （ ［ ｛.

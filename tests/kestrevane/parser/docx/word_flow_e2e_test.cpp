@@ -193,6 +193,33 @@ TEST_F(WordFlow, DoubleSpacedLineAtThePageFootNeedsOnlyItsText) {
   }
 }
 
+TEST_F(WordFlow, EmptyDoubleSpacedParagraphAtThePageFootNeedsOnlyItsLine) {
+  // The page holds 24 double-spaced lines of Calibri 11 pt and the text of a 25th. An empty
+  // paragraph's line is such a line: the 25th stays at the foot and "Next" starts the next
+  // page. Above the foot the empty lines keep their full pitch.
+  const std::string spacing = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"480\" w:lineRule=\"auto\"/>";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"16176\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+      "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  struct Case {
+    int empties;
+    unsigned page;   // of "Next"
+    double offset;   // pt from "Top" to "Next", on their own pages
+  };
+  for (const Case& c : {Case{3, 0u, 4 * 26.86}, Case{24, 1u, 0.0}}) {
+    std::string body = testing::para("Top", spacing);
+    for (int i = 0; i < c.empties; ++i) body += "<w:p><w:pPr>" + spacing + "</w:pPr></w:p>";
+    body += testing::para("Next", spacing);
+    const auto converted = convert(testing::word_package(body + section), "empties" + std::to_string(c.empties));
+    ASSERT_TRUE(converted) << c.empties;
+    const rt::Word* top = find(converted->words, "Top");
+    const rt::Word* next = find(converted->words, "Next");
+    ASSERT_TRUE(top && next) << c.empties;
+    EXPECT_EQ(next->page, c.page) << c.empties;
+    EXPECT_NEAR(next->y_min - top->y_min, c.offset, 0.5) << c.empties;
+  }
+}
+
 TEST_F(WordFlow, SpacingBetweenDoubleSpacedParagraphsKeepsItsSize) {
   // The spacing below a double-spaced line comes before the larger of the space after and
   // the next paragraph's space before.
@@ -767,6 +794,65 @@ TEST_F(WordFlow, KoreanWordsKeptWholeStayOnTheLine) {
   EXPECT_NEAR(kept_lines[0], lone_letter, 0.5);
   // Both paragraphs set their lines the same distance apart.
   EXPECT_NEAR(kept_lines[1] - kept_lines[0], plain_lines.back() - plain_lines[plain_lines.size() - 2], 0.5);
+}
+
+TEST_F(WordFlow, LineBreaksAtTheSpaceBeforeAClosingMark) {
+  // Courier New 10 pt: 6 pt a character, 78 to the 468 pt line. "zz" ends the line at 77
+  // characters and " :" would pass the margin: Word breaks at that space, as at any other,
+  // and the mark starts the next line.
+  const std::string courier =
+      "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/><w:sz w:val=\"20\"/>";
+  const std::array<std::string, 4> marks{":", "!", ")", "\xC2\xBB"};
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    const std::string& mark = marks[k];
+    std::string text;
+    for (int i = 1; i <= 15; ++i) text += std::string(i < 10 ? "aa0" : "aa") + std::to_string(i) + " ";
+    text += "zz " + mark + " end";
+    const std::string body = "<w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>" + run(text, courier) + "</w:p>" +
+                             kLetterSection;
+    const auto converted = convert(testing::word_package(body), "mark" + std::to_string(k));
+    ASSERT_TRUE(converted) << mark;
+    const rt::Word* first = find(converted->words, "aa01");
+    const rt::Word* last = find(converted->words, "zz");
+    const rt::Word* closing = find(converted->words, mark);
+    ASSERT_TRUE(first && last && closing) << mark;
+    EXPECT_NEAR(last->y_max, first->y_max, 0.5) << mark;
+    EXPECT_GT(closing->y_max, first->y_max + 5.0) << mark;
+    EXPECT_NEAR(closing->x_min, 72.0, 0.5) << mark;
+  }
+}
+
+TEST_F(WordFlow, WordWithASlashGoesWholeToTheNextLine) {
+  // Courier New 10 pt, 6 pt a character: a list item's text starts at 108 pt and holds 72
+  // of them, a paragraph's 78. The engine would end the line after "aaaa/"; Word breaks
+  // after no slash and carries the whole word over.
+  const std::string courier =
+      "<w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/><w:sz w:val=\"20\"/>";
+  struct Case {
+    const char* name;
+    bool item;
+    int before;      // characters on the line before " aaaa/bbbb"
+    double start;    // pt, where the item's or paragraph's lines start
+  };
+  for (const Case& c : {Case{"list item", true, 64, 108.0}, Case{"paragraph", false, 70, 72.0}}) {
+    const std::string text = "first " + std::string(static_cast<std::size_t>(c.before - 6), 'y') + " aaaa/bbbb end";
+    const std::string numbering = c.item ? "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" : "";
+    const std::string body = "<w:p><w:pPr>" + numbering + "<w:spacing w:after=\"0\"/></w:pPr>" + run(text, courier) +
+                             "</w:p>" + kLetterSection;
+    testing::Parts parts = testing::word_package(body);
+    parts["word/numbering.xml"] =
+        "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"
+        "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+    const auto converted = convert(parts, c.item ? "slash-item" : "slash-paragraph");
+    ASSERT_TRUE(converted) << c.name;
+    const rt::Word* first = find(converted->words, "first");
+    const rt::Word* whole = find(converted->words, "aaaa/bbbb");
+    ASSERT_TRUE(first && whole) << c.name << ": the word was cut";
+    EXPECT_GT(whole->y_max, first->y_max + 5.0) << c.name;
+    EXPECT_NEAR(whole->x_min, c.start, 0.5) << c.name;
+  }
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ TEST(NfcString, EscapesComposesAndKeepsSpaces) {
       {"each kind of them", "\u300A\u3010\u300C", "#box();\u300A\u3010\u300C"},
       {"after a quotation mark", "\u201C\uFF08", "\u201C\uFF08"},
       {"narrow bracket", "(a)", "(a)"},
+      {"closing marks after a space", "mot : oui ! ( x ) \u00AB non \u00BB",
+       "mot #box();: oui #box();! ( x #box();) \u00AB non #box();\u00BB"},
+      {"after two spaces", "a  ?", "a#\"  \";#box();?"},
+      {"no space before the mark", "a: b, (c).", "a: b, (c)\\."},
+      {"after a no-break space", "a\u00A0:", "a\u00A0:"},
   };
   for (const Case& c : cases) EXPECT_EQ(nfc_string(c.text), c.markup) << c.name;
 }
