@@ -67,7 +67,7 @@ SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& 
   }
   // Discovery can take seconds: no lock is held meanwhile.
   try {
-    auto discovered = std::make_shared<const FontCollection>(discover_fonts(sources, true));
+    SharedFontCollection discovered = indexed_collection(discover_fonts(sources, true));
     promise.set_value(discovered);
     return discovered;
   } catch (...) {
