@@ -113,7 +113,7 @@ FontCollection discover_fonts(const std::vector<FontSource>& sources, bool inclu
     return file_first_family_name(found.slots[i].path(), found.slots[i].index());
   });
   FontCollection collection{build_font_book(found.infos), std::move(found.infos),
-                            std::move(found.slots)};
+                            std::move(found.slots), {}};
   return collection;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kestrevane/fonts/discovery.h"
+#include "kestrevane/fonts/office_metrics.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -67,7 +68,7 @@ SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& 
   }
   // Discovery can take seconds: no lock is held meanwhile.
   try {
-    auto discovered = std::make_shared<const FontCollection>(discover_fonts(sources, true));
+    SharedFontCollection discovered = indexed_collection(discover_fonts(sources, true));
     promise.set_value(discovered);
     return discovered;
   } catch (...) {
@@ -93,6 +94,11 @@ qv::base::KeptThreadJob discover_system_fonts_ahead() {
     // A failure here is met again, and reported, by the request that needs the fonts.
     try {
       (void)system_font_collection();
+    } catch (...) {
+    }
+    // Read next by the twins and the writer's measures; decoded here, off their path.
+    try {
+      (void)office_face_metrics();
     } catch (...) {
     }
   });

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "kestrevane/fonts/mapped_file.h"
 #include "kestrevane/fonts/opentype.h"
@@ -98,6 +99,11 @@ std::optional<std::string> file_first_family_name(const std::filesystem::path& p
     return std::move(names.front());
   }
   return std::nullopt;
+}
+
+SharedFontCollection indexed_collection(FontCollection collection) {
+  collection.families = build_family_index(collection.infos);
+  return std::make_shared<const FontCollection>(std::move(collection));
 }
 
 }  // namespace kestrevane::fonts

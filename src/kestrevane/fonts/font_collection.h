@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrevane/fonts/family_index.h"
 #include "kestrevane/render/typst_fonts.h"
 
 namespace kestrevane::fonts {
@@ -47,9 +48,14 @@ struct FontCollection {
   render::FontBook book;
   std::vector<render::FontInfo> infos;
   std::vector<FontSlot> slots;
+  FamilyIndex families;  // of infos, made by indexed_collection
 };
 
 using SharedFontCollection = std::shared_ptr<const FontCollection>;
+
+// Shared, with its family index: built where the collection is discovered (ahead of the
+// document, on the discovery thread) rather than by each conversion that checks families.
+SharedFontCollection indexed_collection(FontCollection collection);
 
 render::FontBook build_font_book(const std::vector<render::FontInfo>& infos);
 

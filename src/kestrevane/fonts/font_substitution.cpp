@@ -139,9 +139,6 @@ struct StandardFontCheck {
   }
 };
 
-constexpr std::array<std::pair<char32_t, unsigned>, 5> kProbes = {
-    {{U'A', 0}, {U'\uAC00', 1}, {U'\u3042', 2}, {U'\u4E2D', 3}, {U'\u6F22', 3}}};
-
 // The option folders and the embedded folder, canonical, existing and each once.
 std::vector<fonts::FontSource> conversion_folders(const ConvertOptions& options, const EmbeddedFontSet* embedded) {
   std::vector<std::filesystem::path> paths;
@@ -166,27 +163,6 @@ void merge_index(fonts::FontSubstContext& context, const FamilyIndex& index) {
 }
 
 }  // namespace
-
-FamilyIndex build_family_index(const std::vector<render::FontInfo>& infos) {
-  std::map<std::string, std::vector<const render::FontInfo*>> families;
-  for (const render::FontInfo& info : infos) families[fonts::family_key(info.family())].push_back(&info);
-  FamilyIndex index;
-  for (const auto& [key, faces] : families) {
-    index.names.insert(key);
-    std::uint8_t bits = 0;
-    std::set<std::uint16_t> weights;
-    for (const render::FontInfo* face : faces) {
-      if (face->variant().style != render::FontStyle::Normal) index.styled.insert(key);
-      for (const auto& [probe, bit] : kProbes) {
-        if (face->covers(probe)) bits = static_cast<std::uint8_t>(bits | (1u << bit));
-      }
-      weights.insert(face->variant().weight);
-    }
-    index.scripts[key] = bits;
-    index.weights[key] = std::move(weights);
-  }
-  return index;
-}
 
 std::set<std::string> folder_family_names(const std::vector<fonts::FontSource>& sources) {
   if (sources.empty()) return {};
@@ -223,8 +199,8 @@ std::optional<fonts::FontSubstContext> substitute_document_fonts(const std::vect
   // one its measurements use: shared, so each face is found and loaded once.
   fonts::SharedFontCollection discovered =
       kept.empty() ? fonts::font_collection_for_sources(context.font_sources)
-                   : std::make_shared<const fonts::FontCollection>(fonts::discover_fonts(context.font_sources, true));
-  merge_index(context, build_family_index(discovered->infos));
+                   : fonts::indexed_collection(fonts::discover_fonts(context.font_sources, true));
+  merge_index(context, discovered->families);
   context.collection = std::move(discovered);
 
   if (!loaded.empty()) {

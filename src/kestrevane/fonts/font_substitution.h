@@ -12,21 +12,13 @@
 
 #include "kestrevane/convert.h"
 #include "kestrevane/fonts/embedded_fonts.h"
+#include "kestrevane/fonts/family_index.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/model/page.h"
 #include "kestrevane/render/typst_fonts.h"
 
 namespace kestrevane::fonts {
 
-// Keyed by family names trimmed and ASCII-lowered.
-struct FamilyIndex {
-  std::set<std::string> names;
-  std::set<std::string> styled;  // with an italic or oblique face
-  std::map<std::string, std::uint8_t> scripts;  // bit 0 Latin, 1 Korean, 2 Japanese, 3 Chinese
-  std::map<std::string, std::set<std::uint16_t>> weights;
-};
-
-FamilyIndex build_family_index(const std::vector<render::FontInfo>& infos);
 std::set<std::string> folder_family_names(const std::vector<fonts::FontSource>& sources);
 
 // True when every family the pages name is blank, Arial or Times New Roman.
