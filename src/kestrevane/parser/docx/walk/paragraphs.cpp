@@ -202,6 +202,11 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
       if (drawing->kind == DocxDrawingKind::Chart && drawing->floating &&
           context.floating_charts_taken < context.floating_charts.size()) {
         chart = context.floating_charts[context.floating_charts_taken++];
+      } else if (drawing->kind == DocxDrawingKind::Chart && !drawing->floating &&
+                 context.inline_charts_taken < context.inline_charts.size()) {
+        chart = context.inline_charts[context.inline_charts_taken++];
+        // A chart printed as its table of values grows with its rows: it follows the paragraph.
+        if (!chart_stands_in_line(*chart)) chart = nullptr;
       }
       const std::optional<DocxDrawing> sized =
           context.section_box ? resolve_relative_size(*drawing, *context.section_box) : std::nullopt;
@@ -942,6 +947,10 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   if (!before.blocks.empty() || items.empty()) items.push_back(std::move(before));
   return items;
+}
+
+bool chart_stands_in_line(const model::Chart& chart) {
+  return model::classify_chart_layout(chart) != model::ChartLayoutKind::DataTable;
 }
 
 std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const ConversionTables& tables,
