@@ -871,10 +871,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   flush_pending_images(blocks, drawings.pending_images, picture_placement);
   // A picture set down from its paragraph that text wraps beside or runs over leaves the
   // paragraph its line: one holding nothing else keeps its mark's line there. One wrapped
-  // top and bottom takes its own lines, which the picture's block already holds.
-  const bool floats_alone = pictures_emitted && std::all_of(blocks.begin(), blocks.end(), [](const model::Block& b) {
+  // top and bottom set down past that line leaves it above, in the room the picture's block
+  // holds; one that starts within the line pushes the line below it, as Word sets it.
+  const double mark_line = 1.2 * mark_style.size.value_or(11.0);
+  const bool floats_alone = pictures_emitted && std::all_of(blocks.begin(), blocks.end(), [&](const model::Block& b) {
     const auto* image = std::get_if<model::FloatingImage>(&b.kind);
-    return image && image->anchor != 5 && image->vertical_from > 1 && image->wrap != model::WrapKind::TopAndBottom;
+    return image && image->anchor != 5 && image->vertical_from > 1 &&
+           (image->wrap != model::WrapKind::TopAndBottom || image->offset_y < mark_line);
   });
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || ((floating_box_emitted || floats_alone) &&
                                                                   !paragraph_emitted)))) {
