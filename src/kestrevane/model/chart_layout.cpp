@@ -31,9 +31,6 @@ ChartLayoutKind classify_chart_layout(const Chart& chart) {
         if (has_series && holds_positive_finite(chart.series.front())) return ChartLayoutKind::Pie;
         break;
       case KnownChartKind::Scatter:
-        // A document places a drawn chart lower than Word does, and a scatter plot's full
-        // height would push what follows it onto the next page: documents keep the table.
-        if (chart.source_profile == 3) break;
         if (std::any_of(chart.series.begin(), chart.series.end(), [](const ChartSeries& series) {
               return std::any_of(series.values.begin(), series.values.end(), [](double v) { return std::isfinite(v); });
             })) {

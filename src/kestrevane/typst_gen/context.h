@@ -100,6 +100,9 @@ struct TypstGenContext {
   // The page rule's foot suits the first page's shorter footer of its own: the rule is set
   // again, for the later pages' taller one, at the section's first page break.
   bool later_pages_foot_pending = false;
+  // How much lower the section's first page, with a footer of its own, ends its text than
+  // the bottom margin sized for the later pages' footer (below zero: how much higher).
+  double first_page_reach = 0.0;
   std::optional<double> page_top_gap;
   std::optional<double> content_width;
   double content_height = 0.0;

@@ -23,11 +23,6 @@ Chart chart_of(ChartKind kind, std::size_t categories, std::vector<std::vector<d
   return chart;
 }
 
-Chart in_deck(Chart chart) {
-  chart.source_profile = 2;
-  return chart;
-}
-
 TEST(ClassifyChartLayout, KindAndData) {
   const OtherChartKind radar{"Radar Chart"};
   const struct {
@@ -54,10 +49,8 @@ TEST(ClassifyChartLayout, KindAndData) {
       {"pie, positive past the categories", chart_of(KnownChartKind::Pie, 1, {{0, 3}}), ChartLayoutKind::Pie},
       {"doughnut", chart_of(KnownChartKind::Doughnut, 0, {{2}}), ChartLayoutKind::Pie},
       {"pie without series", chart_of(KnownChartKind::Pie, 2, {}), ChartLayoutKind::DataTable},
-      {"scatter in a deck", in_deck(chart_of(KnownChartKind::Scatter, 5, {{1, 2, 3, 4, 5}})), ChartLayoutKind::Scatter},
-      {"scatter in a document", chart_of(KnownChartKind::Scatter, 5, {{1, 2, 3, 4, 5}}), ChartLayoutKind::DataTable},
-      {"scatter without a number", in_deck(chart_of(KnownChartKind::Scatter, 2, {{nan, nan}})),
-       ChartLayoutKind::DataTable},
+      {"scatter", chart_of(KnownChartKind::Scatter, 5, {{1, 2, 3, 4, 5}}), ChartLayoutKind::Scatter},
+      {"scatter without a number", chart_of(KnownChartKind::Scatter, 2, {{nan, nan}}), ChartLayoutKind::DataTable},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_chart_layout(c.chart), c.layout) << c.what;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trim.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/font_value.h"
@@ -102,14 +103,37 @@ void pass_floats(TypstGenContext& context, double used) {
   std::erase_if(context.floats, [](const FloatRecord& record) { return record.remaining_height <= 0; });
 }
 
+// The width of the boxes a line holds alone, with nothing but spaces beside them; 0 for
+// a line with text.
+double lone_box_width(std::span<const model::Run> runs) {
+  double width = 0.0;
+  for (const model::Run& run : runs) {
+    if (run.text_box) {
+      width += std::max(0.0, finite_or(run.text_box->width, 0.0));
+    } else if (run.footnote || run.math || !qv::base::trim_white_space(run.text).empty()) {
+      return 0.0;
+    }
+  }
+  return width;
+}
+
+// Whether a box of `width` finds no room beside a float: Word sets that line below it.
+bool goes_below(const FloatRecord& record, double width, const TypstGenContext& context) {
+  const std::optional<double> column = record_column_width(record, context);
+  return width > 0.0 && column && *column - record.inset < width - 0.01;
+}
+
 std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double line_height, double before,
-                            bool words, bool justified) {
+                            bool words, bool justified, double box_width = 0.0) {
   std::string call = words ? "#zvk-float-flow((" : "#zvk-float-wrap((";
+  bool below_all = box_width > 0.0;
   for (const FloatRecord& float_record : context.floats) {
     // Only words laid line by line go on both sides.
     const FloatRecord record =
         words && piece == 255 ? float_record : one_sided(float_record, record_column_width(float_record, context));
-    const FloatSideText side = float_side(record, piece);
+    const bool below = goes_below(record, box_width, context);
+    below_all = below_all && below;
+    const FloatSideText side = below ? FloatSideText{"below", 0.0} : float_side(record, piece);
     call += "(id: " + std::to_string(record.id) + ", side: \"" + side.side + "\", inset: " + pt(side.inset) +
             (record.side == FloatSide::Both ? ", start: " + pt(record.left_end) : std::string()) +
             page_extent(record) + column_extent(record, context) + ", pushes: " + (record.pushes ? "true" : "false") +
@@ -119,6 +143,8 @@ std::string float_wrap_call(TypstGenContext& context, std::uint8_t piece, double
   // Words laid line by line take the paragraph's inside as a function of its words.
   call += words ? std::string(", ") + (justified ? "true" : "false") + ", (words, first, last) => [\n" : ")[\n";
   pass_floats(context, before + line_height);
+  // Set below them, the line has left the floats behind.
+  if (below_all) context.floats.clear();
   return call;
 }
 
@@ -385,8 +411,16 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
     if (fits_beside) {
       pass_floats(context, before + line_height);
     } else {
-      if (piece == 255 && !heading) words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
-      wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3);
+      const double box_width = piece == 255 ? lone_box_width(runs) : 0.0;
+      const bool box_below =
+          box_width > 0.0 && std::any_of(context.floats.begin(), context.floats.end(), [&](const FloatRecord& record) {
+            return goes_below(one_sided(record, record_column_width(record, context)), box_width, context);
+          });
+      if (piece == 255 && !heading && !box_below) {
+        words = split_runs_into_words(std::span(written_paragraph.runs), kMaxWrapWords);
+      }
+      wrap_call = float_wrap_call(context, piece, line_height, before, words.has_value(), style.alignment == 3,
+                                  box_below ? box_width : 0.0);
     }
   }
   if (column_words && wrap_call.empty() && !heading && has_text && (outer_block || has_layout)) {

@@ -153,6 +153,7 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   context.page_size_in_force = size;
   context.page_margins_in_force = margins;
   context.later_pages_foot_pending = false;
+  context.first_page_reach = 0.0;
   const bool borders = any_border(section.page_borders);
   const std::vector<HeaderFooterSet> continuing = context.continuous_header_sets;
   if (!section.header && !section.footer && !section.first_header && !section.first_footer &&
@@ -186,21 +187,26 @@ ConvertOutcome<void> write_flow_section_rule(std::string& out, const model::Flow
   double bottom = margins.bottom;
   if (section.footer) bottom = footer_bottom_requirement(*section.footer, room.text_width, bottom, context);
   if (section.even_footer) bottom = footer_bottom_requirement(*section.even_footer, room.text_width, bottom, context);
+  const auto bounded_bottom = [&](double value) {
+    return std::min(value, std::max(margins.bottom, size.height - top - 72.0));
+  };
   if (section.first_footer && !later_page) {
-    const double first = footer_bottom_requirement(*section.first_footer, room.text_width, margins.bottom, context);
+    const double first = bounded_bottom(
+        footer_bottom_requirement(*section.first_footer, room.text_width, margins.bottom, context));
     // A title page that a page break ends keeps the room its own footer leaves it, the
-    // later pages taking theirs from that break on.
+    // later pages taking theirs from that break on; wherever else the text goes on to the
+    // second page, the first page's body still ends above its own footer, not theirs.
     const bool breaks_page = std::any_of(section.blocks.begin(), section.blocks.end(), [](const model::Block& b) {
       return std::holds_alternative<model::block::PageBreak>(b.kind);
     });
-    if (breaks_page && first < bottom - 0.01) {
+    if (breaks_page && first < bounded_bottom(bottom) - 0.01) {
       context.later_pages_foot_pending = true;
       bottom = first;
-    } else {
-      bottom = std::max(bottom, first);
+    } else if (std::abs(bounded_bottom(bottom) - first) > 0.01) {
+      context.first_page_reach = bounded_bottom(bottom) - first;
     }
   }
-  bottom = std::min(bottom, std::max(margins.bottom, size.height - top - 72.0));
+  bottom = bounded_bottom(bottom);
   context.effective_bottom_margin = bottom;
   context.first_page_lift = top - first_text_top;
   if (section.first_header && !later_page && section.vertical_alignment != 1 && section.vertical_alignment != 2) {

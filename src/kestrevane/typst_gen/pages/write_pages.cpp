@@ -706,6 +706,10 @@ ConvertOutcome<void> FlowSectionWriter::write(const std::vector<VerticalAlignCod
     context_.later_pages_top.reset();
     if (!written) return written;
     out_ += "\n";
+    // The engine gives the first page of the run its own foot, wherever the text breaks.
+    if (const double reach = std::exchange(context_.first_page_reach, 0.0); reach != 0.0) {
+      out_ += "#metadata(" + pt(reach) + ") <zvk-first-page-reach>\n";
+    }
   } else {
     apply_continuous_fixes();
   }

@@ -194,22 +194,24 @@ TEST(DocxBudget, ChartsPrintedAsTablesCountAsTableRowsAndCells) {
   };
   const std::string empty_series = repeat(literal_series(0), 10'000);
   const Case cases[] = {
-      {"a scatter chart of 100,000 points", chart_paragraph(1), {plot("scatterChart", literal_series(100'000))},
+      {"a bubble chart of 100,000 points", chart_paragraph(1), {plot("bubbleChart", literal_series(100'000))},
        "Document has more than 100000 table rows, exceeding the safety limit."},
       {"a pie of 100,000 empty slices", chart_paragraph(1), {plot("pieChart", literal_series(100'000, 0))},
        "Document has more than 100000 table rows, exceeding the safety limit."},
-      {"two scatter charts of 60,000 points", chart_paragraph(1) + chart_paragraph(2),
-       {plot("scatterChart", literal_series(60'000)), plot("scatterChart", literal_series(60'000))},
+      {"two bubble charts of 60,000 points", chart_paragraph(1) + chart_paragraph(2),
+       {plot("bubbleChart", literal_series(60'000)), plot("bubbleChart", literal_series(60'000))},
        "Document has more than 100000 table rows, exceeding the safety limit."},
-      {"a body table and a scatter chart", "<w:tbl>" + repeat("<w:tr/>", 1'000) + "</w:tbl>" + chart_paragraph(1),
-       {plot("scatterChart", literal_series(99'000))},
+      {"a body table and a bubble chart", "<w:tbl>" + repeat("<w:tr/>", 1'000) + "</w:tbl>" + chart_paragraph(1),
+       {plot("bubbleChart", literal_series(99'000))},
        "Document has more than 100000 table rows, exceeding the safety limit."},
-      {"a scatter chart of 10,000 columns", chart_paragraph(1),
-       {plot("scatterChart", literal_series(100) + empty_series)},
+      {"a bubble chart of 10,000 columns", chart_paragraph(1),
+       {plot("bubbleChart", literal_series(100) + empty_series)},
        "Document has more than 1000000 table cells, exceeding the safety limit."},
       {"a drawn column chart of 200,000 points", chart_paragraph(1), {plot("barChart", literal_series(200'000))},
        nullptr},
-      {"a scatter chart of 99,000 points", chart_paragraph(1), {plot("scatterChart", literal_series(99'000))},
+      {"a bubble chart of 99,000 points", chart_paragraph(1), {plot("bubbleChart", literal_series(99'000))},
+       nullptr},
+      {"a drawn scatter chart of 200,000 points", chart_paragraph(1), {plot("scatterChart", literal_series(200'000))},
        nullptr},
   };
   for (const Case& c : cases) {

@@ -640,9 +640,17 @@ TEST(DocxParser, BodyChartsTakeTheDocumentThemeColours) {
   auto parsed = parse_docx(testing::zip_parts(parts));
   ASSERT_TRUE(parsed) << parsed.error().display();
   const auto& blocks = std::get<model::page::Flow>(parsed.value().document.pages.at(0).kind).section.blocks;
+  // A drawn chart in the line stands in its paragraph's line.
   const model::Chart* chart = nullptr;
   for (const model::Block& block : blocks) {
-    if (const auto* boxed = std::get_if<model::Box<model::Chart>>(&block.kind)) chart = &**boxed;
+    const auto* paragraph = std::get_if<model::Paragraph>(&block.kind);
+    if (!paragraph) continue;
+    for (const model::Run& run : paragraph->runs) {
+      if (!run.text_box || run.text_box->blocks.size() != 1) continue;
+      if (const auto* boxed = std::get_if<model::Box<model::Chart>>(&run.text_box->blocks.front().kind)) {
+        chart = &**boxed;
+      }
+    }
   }
   ASSERT_NE(chart, nullptr);
   ASSERT_EQ(chart->series.size(), 1u);
@@ -678,12 +686,12 @@ TEST(DocxParser, ChartsPrintedAsTablesAreReported) {
     parts["word/charts/chart" + std::to_string(n) + ".xml"] =
         "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
-        std::string(n == 2 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
+        std::string(n == 3 ? title : "") + "<c:plotArea>" + kinds[n - 1] + "</c:plotArea></c:chart></c:chartSpace>";
   }
+  // Bars and scatter points are drawn; bubbles have no drawing.
   const pipeline::ParsedDocument parsed = parse_ok(parts);
   EXPECT_EQ(displays(parsed.warnings),
-            (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table",
-                                      "[DOCX] fallback: chart (untitled) rendered as data table"}));
+            (std::vector<std::string>{"[DOCX] fallback: chart (Spread) rendered as data table"}));
 }
 
 // Word writes contents entries as links in the Hyperlink character style yet shows them in

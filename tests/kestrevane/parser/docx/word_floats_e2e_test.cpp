@@ -116,19 +116,25 @@ TEST(WordFloats, PictureTooTallForThePagesFootGoesOverWithItsParagraph) {
 }
 
 // A top-and-bottom picture set down from its paragraph: the picture stands that far below
-// the paragraph's top and the text after it resumes below the picture.
+// the paragraph's top and the text after it resumes below the picture. One that starts
+// within its paragraph's empty line pushes that line below it; one set down past the line
+// leaves it above, in the room over the picture.
 TEST(WordFloats, TopAndBottomPictureSetDownFromItsParagraphKeepsItsOffset) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   PlacedDocument document;
   document.pictures["rIdBlue"] = testing::flat_png(4, 4, 0, 0, 255);
+  const struct {
+    long down;
+    double least, most;  // from the picture's foot to the next paragraph's text
+  } cases[] = {{0, 14.0, 34.0}, {40, 0.0, 20.0}};
   std::vector<double> tops;
-  for (const long down : {0L, 40L}) {
-    SCOPED_TRACE(down);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.down);
     Anchor picture;
     picture.h_from = "column";
     picture.v_from = "paragraph";
     picture.h_position = testing::offset(0);
-    picture.v_position = testing::offset(down * kEmuPerPoint);
+    picture.v_position = testing::offset(c.down * kEmuPerPoint);
     picture.cx = 100 * kEmuPerPoint;
     picture.cy = 60 * kEmuPerPoint;
     picture.wrap = "<wp:wrapTopAndBottom/>";
@@ -140,8 +146,8 @@ TEST(WordFloats, TopAndBottomPictureSetDownFromItsParagraphKeepsItsOffset) {
     const auto blue = converted.colour_box(1, {0, 0, 255});
     ASSERT_TRUE(opening && following && blue);
     tops.push_back((*blue)[1] - opening->y);
-    EXPECT_GT(following->y, (*blue)[3]);
-    EXPECT_LT(following->y, (*blue)[3] + 20.0);
+    EXPECT_GT(following->y - (*blue)[3], c.least);
+    EXPECT_LT(following->y - (*blue)[3], c.most);
   }
   EXPECT_NEAR(tops[1] - tops[0], 40.0, 1.0);
 }

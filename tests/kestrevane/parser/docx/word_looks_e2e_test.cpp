@@ -198,6 +198,34 @@ TEST(WordLooks, ATitlePageKeepsTheRoomItsOwnFooterLeaves) {
   EXPECT_EQ(line_page("49"), 3);
 }
 
+// A title page that the text leaves without a page break still ends its body above its
+// own footer, and the later pages above theirs: 54 lines of 12 pt under a short footer,
+// 48 under the tall one.
+TEST(WordLooks, ATitlePageEndsItsTextAboveItsOwnFooter) {
+  if (!rt::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const struct {
+    const char* fixture;
+    int last_on_first;   // the last line on page 1
+    int last_on_second;  // the last line on page 2
+  } cases[] = {
+      {"titleflow.docx", 54, 102},
+      {"titleflowtall.docx", 48, 102},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Word> words = convert_and_read_words(c.fixture);
+    const auto line_page = [&words](int number) {
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i - 1].text == "Line" && words[i].text == std::to_string(number)) return words[i].page;
+      }
+      return 0;
+    };
+    EXPECT_EQ(line_page(c.last_on_first), 1) << c.fixture;
+    EXPECT_EQ(line_page(c.last_on_first + 1), 2) << c.fixture;
+    EXPECT_EQ(line_page(c.last_on_second), 2) << c.fixture;
+    EXPECT_EQ(line_page(c.last_on_second + 1), 3) << c.fixture;
+  }
+}
+
 // On a line grid, a section's first paragraph that snaps to the grid keeps its spacing
 // before at the top of the section's page; one that does not snap loses it there.
 TEST(WordLooks, AGridSnappedSectionStartKeepsItsSpaceBefore) {

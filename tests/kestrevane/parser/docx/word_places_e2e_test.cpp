@@ -445,6 +445,29 @@ TEST(WordPlaces, ChartTakesItsDrawingsSize) {
   EXPECT_LT(gap, 100.8 + 45);
 }
 
+// A chart in the line stands in its paragraph's line: centred with the paragraph, and the
+// next paragraph follows under it, not under an empty line of its own besides.
+TEST(WordPlaces, ChartInTheLineStandsInItsParagraphsLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  // 3 in wide and 1.4 in high, in a centred paragraph of a 6.5 in wide column.
+  const Converted converted(chart_package(
+      "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:jc w:val=\"center\"/></w:pPr><w:r><w:drawing><wp:inline distT=\"0\" "
+      "distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"2743200\" cy=\"1280160\"/><wp:effectExtent l=\"0\" t=\"0\" "
+      "r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/><wp:cNvGraphicFramePr/>" +
+      chart_graphic() + "</wp:inline></w:drawing></w:r></w:p>"));
+  ASSERT_EQ(converted.pages(), 1);
+  const auto before = converted.find("Before");
+  const auto after = converted.find("After");
+  const auto bars = converted.colour_box(1, {68, 114, 196});
+  ASSERT_TRUE(before && after && bars) << converted.page_text(1);
+  EXPECT_GT((*bars)[0], 72 + 126 - 1);
+  EXPECT_LT((*bars)[2], 72 + 126 + 216 + 1);
+  // The line before (about 14 pt), its 8 pt after and the chart's 100.8 pt on its own
+  // line: no empty line of the paragraph besides.
+  EXPECT_GT(after->y - before->y, 100.8 + 14);
+  EXPECT_LT(after->y - before->y, 100.8 + 28);
+}
+
 TEST(WordPlaces, AnchoredChartStandsAtItsOffsetsAndTakesNoRoom) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // Behind the text, 2 in below its paragraph's top and 10 in tall: more than the page's

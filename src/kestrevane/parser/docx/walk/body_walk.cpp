@@ -233,9 +233,11 @@ struct Walk {
     const bool has_charts = charts && placed_charts != charts->end();
     context.floating_charts.clear();
     context.floating_charts_taken = 0;
+    context.inline_charts.clear();
+    context.inline_charts_taken = 0;
     if (has_charts) {
       for (const model::Chart& chart : placed_charts->second) {
-        if (chart.floating) context.floating_charts.push_back(&chart);
+        (chart.floating ? context.floating_charts : context.inline_charts).push_back(&chart);
       }
     }
     try {
@@ -266,12 +268,14 @@ struct Walk {
       }
       for (BodyItem& item : items) section.push_back(std::move(item));
     }
-    // A chart in the line is a block of its own after the element that holds it; so is an
-    // anchored one whose drawing the element's paragraphs did not place.
+    // A chart in the line that prints as its table is a block of its own after the element
+    // that holds it; so is a chart whose drawing the element's paragraphs did not place.
     if (has_charts) {
       std::size_t floating = 0;
+      std::size_t in_line = 0;
       for (const model::Chart& chart : placed_charts->second) {
         if (chart.floating && floating++ < context.floating_charts_taken) continue;
+        if (!chart.floating && in_line++ < context.inline_charts_taken && chart_stands_in_line(chart)) continue;
         BodyItem item;
         item.blocks.push_back(model::Block{model::Box<model::Chart>(chart)});
         section.push_back(std::move(item));
@@ -279,6 +283,8 @@ struct Walk {
     }
     context.floating_charts.clear();
     context.floating_charts_taken = 0;
+    context.inline_charts.clear();
+    context.inline_charts_taken = 0;
     if (const DocxSectionProperties* closed = closed_section(element)) {
       const auto next_type = next_section_type(document.body, index, document.body_section);
       if (next_type.value_or(0) == 0) drop_trailing_page_break(section);

@@ -202,6 +202,11 @@ void convert_segment_drawings(std::span<const DocxRunChild> segment, const Conve
       if (drawing->kind == DocxDrawingKind::Chart && drawing->floating &&
           context.floating_charts_taken < context.floating_charts.size()) {
         chart = context.floating_charts[context.floating_charts_taken++];
+      } else if (drawing->kind == DocxDrawingKind::Chart && !drawing->floating &&
+                 context.inline_charts_taken < context.inline_charts.size()) {
+        chart = context.inline_charts[context.inline_charts_taken++];
+        // A chart printed as its table of values grows with its rows: it follows the paragraph.
+        if (!chart_stands_in_line(*chart)) chart = nullptr;
       }
       const std::optional<DocxDrawing> sized =
           context.section_box ? resolve_relative_size(*drawing, *context.section_box) : std::nullopt;
@@ -868,10 +873,13 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   flush_pending_images(blocks, drawings.pending_images, picture_placement);
   // A picture set down from its paragraph that text wraps beside or runs over leaves the
   // paragraph its line: one holding nothing else keeps its mark's line there. One wrapped
-  // top and bottom takes its own lines, which the picture's block already holds.
-  const bool floats_alone = pictures_emitted && std::all_of(blocks.begin(), blocks.end(), [](const model::Block& b) {
+  // top and bottom set down past that line leaves it above, in the room the picture's block
+  // holds; one that starts within the line pushes the line below it, as Word sets it.
+  const double mark_line = 1.2 * mark_style.size.value_or(11.0);
+  const bool floats_alone = pictures_emitted && std::all_of(blocks.begin(), blocks.end(), [&](const model::Block& b) {
     const auto* image = std::get_if<model::FloatingImage>(&b.kind);
-    return image && image->anchor != 5 && image->vertical_from > 1 && image->wrap != model::WrapKind::TopAndBottom;
+    return image && image->anchor != 5 && image->vertical_from > 1 &&
+           (image->wrap != model::WrapKind::TopAndBottom || image->offset_y < mark_line);
   });
   if (!runs.empty() || (!break_emitted && (!pictures_emitted || ((floating_box_emitted || floats_alone) &&
                                                                   !paragraph_emitted)))) {
@@ -944,6 +952,10 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
   }
   if (!before.blocks.empty() || items.empty()) items.push_back(std::move(before));
   return items;
+}
+
+bool chart_stands_in_line(const model::Chart& chart) {
+  return model::classify_chart_layout(chart) != model::ChartLayoutKind::DataTable;
 }
 
 std::vector<BodyItem> convert_table_paragraphs(const DocxTable& table, const ConversionTables& tables,

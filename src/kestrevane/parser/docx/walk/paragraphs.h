@@ -89,6 +89,9 @@ struct DocxContext {
   // drawings, and how many of them its drawings took.
   std::vector<const model::Chart*> floating_charts;  // into the walk's chart map
   std::size_t floating_charts_taken = 0;
+  // Its charts in the line, likewise: a drawn one stands in its paragraph's line.
+  std::vector<const model::Chart*> inline_charts;
+  std::size_t inline_charts_taken = 0;
   // The table style's spacing after and line spacing for the cell being converted.
   std::optional<double> fallback_space_after;
   std::optional<model::LineSpacing> fallback_line_spacing;
@@ -144,6 +147,8 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
 // heading: it prints nothing and its list counts no number. A paragraph that ends a
 // section, a cell or the body keeps its line.
 bool is_hidden_empty_paragraph(const DocxParagraph& paragraph, const std::vector<BodyItem>& items);
+// A drawn chart keeps its drawing's extent in its paragraph's line, as a picture does.
+bool chart_stands_in_line(const model::Chart& chart);
 
 // A paragraph whose style spaces it automatically and whose own spacing states a space but
 // not whether it is automatic keeps the automatic space: Word reads the attributes one by

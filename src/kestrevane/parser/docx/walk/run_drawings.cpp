@@ -325,8 +325,12 @@ void convert_run_drawing(const DocxDrawing& drawing, const std::map<std::string,
 
   if (smartart) {
     place_smartart(*smartart, anchor, out);
-  } else if (chart) {
+  } else if (chart && drawing.floating) {
     place_chart(*chart, drawing, anchor, out);
+  } else if (chart) {
+    std::vector<model::Block> blocks;
+    blocks.push_back(model::Block{model::Box<model::Chart>(*chart)});
+    out.inline_boxes.push_back(inline_drawing_run(std::move(blocks), drawing));
   } else if (group && !group->empty()) {
     std::vector<model::Block> blocks = convert_drawing_group(*group, content, images);
     // Text keeps clear above and below a group wrapped top and bottom: it takes its
