@@ -449,6 +449,15 @@ std::vector<double> stroke_line_offsets(double width, model::DashStyle dash) {
   return {width / 2 - std::floor(width / 2)};
 }
 
+std::vector<SheetLineStrand> sheet_line_strands(const model::LineStyle& side, double m) {
+  const bool twin = side.dash == model::DashStyle::Double;
+  const double points = twin ? 1.0 : side.width;
+  const double dots = std::isfinite(points * m) ? std::max(1.0, std::round(points * m * 8)) : 1.0;
+  const double width = dots * kSheetDot;
+  if (twin) return {{kSheetLineInset - m, width}, {kSheetLineInset + m, width}};
+  return {{kSheetLineInset, width}};
+}
+
 bool block_contains_cjk(const model::Block& block) {
   if (const auto* paragraph = std::get_if<model::Paragraph>(&block.kind)) return runs_have_cjk(paragraph->runs);
   if (const auto* list = std::get_if<model::List>(&block.kind)) {

@@ -89,6 +89,19 @@ model::Insets cell_text_insets(const model::TableCell& cell, const model::Insets
 double widest_row_side(const model::TableRow& row, bool top, bool with_double = true);
 std::vector<double> stroke_line_offsets(double width, model::DashStyle dash);
 
+// One printer dot at 600 to the inch, the grain of Excel's printed lines and fills.
+inline constexpr double kSheetDot = 72.0 / 600.0;
+// Excel centres a border line, and starts a fill, 4 dots past the grid line at any scale.
+inline constexpr double kSheetLineInset = 4 * kSheetDot;
+struct SheetLineStrand {
+  double offset = 0.0;  // of its middle from the grid line
+  double width = 0.0;
+};
+// The strands of a sheet border at print scale `m`: each 8 dots a point of the side's width
+// at the scale, in whole dots, as Excel prints thin lines 0.96 pt and medium ones 1.92 pt wide
+// (0.72 pt at 72 %); a double line's two strands stand a scaled point either side.
+std::vector<SheetLineStrand> sheet_line_strands(const model::LineStyle& side, double m);
+
 bool text_has_cjk(std::string_view text);
 const model::Run* cjk_run_with_family(const model::Run& run);
 bool block_contains_cjk(const model::Block& block);

@@ -154,33 +154,35 @@ void paint_band_record(std::string& out, const BorderBand& band, std::uint8_t mo
                        BandKind kind, double row_height, double m) {
   if (band.nothing_to_paint) return;
   if (mode == 1) {
-    const auto scaled = [&](const model::LineStyle& side) {
+    const auto strand_style = [](const model::LineStyle& side, const SheetLineStrand& strand) {
       model::LineStyle copy = side;
-      copy.width = side.width * m;
+      copy.width = strand.width;
       return copy;
     };
-    const std::string across = "100% + " + r3(insets.left + insets.right + m) + "pt";
+    const double inset = kSheetLineInset;
+    const std::string across = "100% + " + r3(insets.left + insets.right + kSheetDot) + "pt";
     if (band.top) {
-      for (const double o : stroke_line_offsets(band.top->width, band.top->dash)) {
-        paint_cell_line(out, "top + left", -insets.left, o * m - insets.top, "0deg", across, scaled(*band.top));
+      for (const SheetLineStrand& s : sheet_line_strands(*band.top, m)) {
+        paint_cell_line(out, "top + left", inset - insets.left, s.offset - insets.top, "0deg", across,
+                        strand_style(*band.top, s));
       }
     }
     if (band.bottom) {
-      for (const double o : stroke_line_offsets(band.bottom->width, band.bottom->dash)) {
-        paint_cell_line(out, "bottom + left", -insets.left, o * m + insets.bottom, "0deg", across,
-                        scaled(*band.bottom));
+      for (const SheetLineStrand& s : sheet_line_strands(*band.bottom, m)) {
+        paint_cell_line(out, "bottom + left", inset - insets.left, s.offset + insets.bottom, "0deg", across,
+                        strand_style(*band.bottom, s));
       }
     }
     if (band.left) {
-      for (const double o : stroke_line_offsets(band.left->width, band.left->dash)) {
-        paint_cell_side_lines(out, scaled(*band.left), "left", o * m - insets.left, insets.top, insets.bottom, kind,
-                              row_height, m);
+      for (const SheetLineStrand& s : sheet_line_strands(*band.left, m)) {
+        paint_cell_side_lines(out, strand_style(*band.left, s), "left", s.offset - insets.left, insets.top - inset,
+                              insets.bottom, kind, row_height, kSheetDot, inset);
       }
     }
     if (band.right) {
-      for (const double o : stroke_line_offsets(band.right->width, band.right->dash)) {
-        paint_cell_side_lines(out, scaled(*band.right), "right", o * m + insets.right, insets.top, insets.bottom,
-                              kind, row_height, m);
+      for (const SheetLineStrand& s : sheet_line_strands(*band.right, m)) {
+        paint_cell_side_lines(out, strand_style(*band.right, s), "right", s.offset + insets.right, insets.top - inset,
+                              insets.bottom, kind, row_height, kSheetDot, inset);
       }
     }
     return;

@@ -1080,8 +1080,8 @@ TEST_F(ExcelGrid, ColumnsAndRowsPrintInWholeDots) {
   }
 }
 
-// Excel's printed fills start 4 dots (0.48 pt) inside the grid's first column and row, at any
-// scale: a project plan's row bands at 18.48 pt from its 0.25 in margin, a stakeholder
+// Excel's printed fills start 4 dots (0.48 pt) past their grid lines and end 5 past the next,
+// at any scale: a project plan's row bands at 18.48 pt from its 0.25 in margin, a stakeholder
 // sheet's and a test plan's (72 %) at 50.88 pt from 0.7 in, each 54.48 pt from the top.
 TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
   for (const char* setup : {R"(<pageSetup orientation="portrait"/>)", R"(<pageSetup scale="72" orientation="portrait"/>)"}) {
@@ -1101,6 +1101,54 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
     EXPECT_NE(page.at(edge - 0.18, top + 5), green);
     EXPECT_EQ(page.at(edge + 20, top + 0.06), green);
     EXPECT_NE(page.at(edge + 20, top - 0.18), green);
+    // It ends 5 dots past row 2's grid line, a dot past where a fill of row 2 would start
+    // (a project plan's grey bands reach 0.6 pt past their rows).
+    const double foot = 54 + (std::string(setup).find("72") == std::string::npos ? 121 : 87) * 0.12 + 0.6;
+    EXPECT_EQ(page.at(edge + 20, foot - 0.06), green);
+    EXPECT_NE(page.at(edge + 20, foot + 0.06), green);
+  }
+}
+
+// Excel's border lines are centred 4 dots (0.48 pt) past the grid line at any scale, 8 dots
+// a point of their width at the print scale in whole dots: a stakeholder sheet's thin lines
+// cover the grid's first 8 dots, a project plan's medium one 4 dots before it to 12 after,
+// a test plan's thin ones at 72 % the dots 1 to 7.
+TEST_F(ExcelGrid, BorderLinesStandWhereExcelPrintsThem) {
+  struct Case {
+    const char* style;
+    const char* scale;
+    int first;  // the first dot the line covers, from the grid line
+    int end;    // one past its last
+  };
+  const Case cases[] = {
+      {"thin", "100", 0, 8}, {"thin", "72", 1, 7}, {"medium", "100", -4, 12}, {"medium", "72", -2, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + " at " + c.scale + " %");
+    DecoWorkbook book;
+    book.borders = std::string("<border><left style=\"") + c.style + "\"><color indexed=\"64\"/></left><right/><top style=\"" +
+                   c.style + "\"><color indexed=\"64\"/></top><bottom/><diagonal/></border>";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "x", 1) +
+                                 "</row></sheetData>" + kMargins + R"(<pageSetup scale=")" + c.scale +
+                                 R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf, 600);
+    ASSERT_GT(page.width, 0);
+    const std::array<int, 3> black{0, 0, 0};
+    const double dot = 72.0 / 600;
+    const double left = 50.4, top = 54;
+    // Across the top line, half way along the cell; across the left one, half way down.
+    const auto top_line = [&](double dots) { return page.at(left + 20, top + dots * dot); };
+    const auto left_line = [&](double dots) { return page.at(left + dots * dot, top + 6); };
+    EXPECT_NE(top_line(c.first - 0.5), black);
+    EXPECT_EQ(top_line(c.first + 0.5), black);
+    EXPECT_EQ(top_line(c.end - 0.5), black);
+    EXPECT_NE(top_line(c.end + 0.5), black);
+    EXPECT_NE(left_line(c.first - 0.5), black);
+    EXPECT_EQ(left_line(c.first + 0.5), black);
+    EXPECT_EQ(left_line(c.end - 0.5), black);
+    EXPECT_NE(left_line(c.end + 0.5), black);
   }
 }
 
