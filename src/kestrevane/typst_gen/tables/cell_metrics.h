@@ -93,6 +93,9 @@ std::vector<double> stroke_line_offsets(double width, model::DashStyle dash);
 inline constexpr double kSheetDot = 72.0 / 600.0;
 // Excel centres a border line, and starts a fill, 4 dots past the grid line at any scale.
 inline constexpr double kSheetLineInset = 4 * kSheetDot;
+// Excel centres a line of text 8 dots right of its column's middle, at any size and scale,
+// whether it fits the column or spills past it.
+inline constexpr double kSheetCentredLineOffset = 8 * kSheetDot;
 struct SheetLineStrand {
   double offset = 0.0;  // of its middle from the grid line
   double width = 0.0;

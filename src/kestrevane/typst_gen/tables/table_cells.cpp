@@ -8,6 +8,7 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/border_painters.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
 #include "kestrevane/typst_gen/tables/table_writer.h"
@@ -254,7 +255,7 @@ std::optional<PlacedCellBox> spilled_text_box(const PlacedCellBox& content, cons
   box.width = spill.width;
   box.height = *spill.line_height;
   if (spill.alignment == 2) box.x = content.x + content.width - spill.width;
-  if (spill.alignment == 1) box.x = content.x + (content.width - spill.width) / 2;
+  if (spill.alignment == 1) box.x = content.x + (content.width - spill.width) / 2 + kSheetCentredLineOffset;
   box.y = spill.bottom ? content.y + content.height - box.height : content.y + (content.height - box.height) / 2;
   return box;
 }

@@ -1174,14 +1174,17 @@ TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
 
 // A centred line starts half the room it leaves right of its column's left edge and 8 dots
 // (0.96 pt) more, at any size and scale, as Excel prints it: a project plan's "5", "10" and
-// "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %.
+// "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %. A
+// line wider than its column spills past both its edges by the same rule: the project
+// plan's "Kommunikationsmodell" in a column 7.4 pt narrower than itself.
 TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
   struct Case {
     const char* text;
-    const char* width;   // of column A, in digits
-    double printed;      // column A printed, pt
+    const char* width;   // of the text's column, in digits
+    double printed;      // that column printed, pt
     bool large;          // 14 pt, else 11
     const char* setup;
+    bool in_b = false;   // in column B, beside a column A of 10.57 digits (497 dots)
   };
   constexpr const char* kPlain = R"(<pageSetup orientation="portrait"/>)";
   constexpr const char* kScaled = R"(<pageSetup scale="72" orientation="portrait"/>)";
@@ -1191,6 +1194,7 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
       {"Idee", "22.7109375", 1068 * 0.12, true, kPlain},
       {"22-Feb-21", "17.7109375", 833 * 0.12, false, kPlain},
       {"7", "8.7109375", 295 * 0.12, false, kScaled},
+      {"Kommunikationsmodell", "22.7109375", 1068 * 0.12, true, kPlain, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -1198,15 +1202,21 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
     book.fonts = R"(<font><sz val="14"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
     book.xfs = std::string(R"(<xf numFmtId="0" fontId=")") + (c.large ? "1" : "0") +
                R"(" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+    const std::string cols = c.in_b ? R"(<col min="1" max="1" width="10.5703125" customWidth="1"/><col min="2" max="2" width=")" +
+                                          std::string(c.width) + R"(" customWidth="1"/>)"
+                                    : R"(<col min="1" max="1" width=")" + std::string(c.width) + R"(" customWidth="1"/>)";
     book.sheets = {DecoSheet{"Plan",
-                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width=")" + std::string(c.width) +
-                                 R"(" customWidth="1"/></cols><sheetData><row r="1">)" + inline_cell("A1", c.text, 1) +
-                                 "</row></sheetData>" + kMargins + c.setup}};
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols>)" + cols + R"(</cols><sheetData><row r="1">)" +
+                                 inline_cell(c.in_b ? "B1" : "A1", c.text, 1) + "</row></sheetData>" + kMargins + c.setup}};
     const Printed printed = convert(book);
     const rt::Word* word = find(printed, c.text);
     ASSERT_TRUE(word);
+    const double left = 50.4 + (c.in_b ? 497 * 0.12 : 0.0);
     const double room = c.printed - (word->x_max - word->x_min);
-    EXPECT_NEAR(word->x_min - 50.4 - room / 2, 0.96, 0.12);
+    if (c.in_b) {
+      EXPECT_LT(room, 0) << "the line spills";
+    }
+    EXPECT_NEAR(word->x_min - left - room / 2, 0.96, 0.12);
   }
 }
 
