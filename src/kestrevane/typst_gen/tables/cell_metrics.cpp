@@ -328,7 +328,6 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
   if (next == Next::PixelBottom) {
     const double Dp = known_font_descent(*family, L / V).value_or(round_half_away(L / V * d));
     double m = pixel.min_descent_px;
-    if (pixel.spans_columns) m = std::isnan(m) ? 5.0 : std::max(m, 5.0);
     const double D = std::isnan(m) ? Dp : std::max(Dp, m);
     // Wrapped text stands a pixel higher on an unscaled page; a print scale lays the lines
     // out anew and loses it.

@@ -322,7 +322,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         has_paragraph = has_paragraph || std::holds_alternative<model::Paragraph>(block.kind);
       }
       const bool single_line = line_font && content_blocks <= 1 && has_paragraph &&
-                               ((v == 1 && row_span < 2) || (v == 2 && cell.colspan >= 2 && row_span < 2));
+                               v == 1 && row_span < 2;
       if (single_line) v = 1;
 
       const std::optional<double> spanned =

@@ -1172,6 +1172,32 @@ TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
 }
 
 
+// Bottom-aligned text merged across columns stands on the line of its row's other cells, as
+// Excel prints it: a Gantt chart's week dates, merged over seven columns in a row of the
+// sheet's default height, stand on the row's line, not half a point above it.
+TEST_F(ExcelGrid, MergedBottomAlignedTextStandsOnItsRowsLine) {
+  struct Case {
+    const char* name;
+    const char* row;  // the row's attributes
+  };
+  const Case cases[] = {{"default height", ""}, {"stored height", R"( ht="22.5" customHeight="1")"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left"/></xf>)";
+    book.sheets = {DecoSheet{"Gantt",
+                             R"(<sheetFormatPr defaultRowHeight="14.35" x14ac:dyDescent="0.5" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><sheetData>)"
+                             "<row r=\"1\"" + std::string(c.row) + ">" + inline_cell("A1", "week", 1) + R"(<c r="B1" s="1"/><c r="C1" s="1"/>)" +
+                                 inline_cell("D1", "alone", 1) +
+                                 R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:C1"/></mergeCells>)" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* merged = find(printed, "week");
+    const rt::Word* alone = find(printed, "alone");
+    ASSERT_TRUE(merged && alone);
+    EXPECT_NEAR(merged->y_max, alone->y_max, 0.05);
+  }
+}
+
 // A centred line starts half the room it leaves right of its column's left edge and 8 dots
 // (0.96 pt) more, at any size and scale, as Excel prints it: a project plan's "5", "10" and
 // "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %. A
