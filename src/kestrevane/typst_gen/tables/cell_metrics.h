@@ -29,7 +29,6 @@ struct PixelMetrics {
   double top_inset = 0.0;
   double bottom_inset = 0.0;
   double min_descent_px = std::numeric_limits<double>::quiet_NaN();
-  bool spans_columns = false;
   bool centred_row_span = false;
   std::uint8_t mode = 2;  // 2: none; odd adds a pixel to the bottom descent
 };

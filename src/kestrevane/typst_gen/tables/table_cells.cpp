@@ -370,7 +370,6 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         // Over a medium or thicker bottom border the text stands a point higher, as Excel prints it.
         const bool heavy_foot = cell.borders && cell.borders->bottom && cell.borders->bottom->width >= 2;
         state.pixel_metrics.min_descent_px = context.current_table_width + (heavy_foot ? 1.0 : 0.0);
-        state.pixel_metrics.spans_columns = cell.colspan >= 2;
         state.pixel_metrics.centred_row_span = row_span >= 2 && v == 1;
         state.pixel_metrics.mode = cell_pixel_metrics_mode(cell);
       }

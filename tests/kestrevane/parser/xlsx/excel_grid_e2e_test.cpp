@@ -1172,6 +1172,31 @@ TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
 }
 
 
+// Excel centres a cell's printed line in its row, without rounding to the screen's pixels:
+// a stakeholder sheet's Calibri 11 baselines stand 4.2 to 4.3 pt below the middles of rows
+// of 45, 75, 180 and 225 pt, where bottom-aligned text keeps 3 pt above the row's foot.
+TEST_F(ExcelGrid, CentredTextStandsInTheMiddleOfItsRow) {
+  struct Case {
+    const char* height;
+    int dots;  // the row printed
+  };
+  const Case cases[] = {{"45", 363}, {"75", 605}, {"180", 1452}, {"225", 1815}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.height) + " pt");
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
+    book.sheets = {DecoSheet{"Stakeholder",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1" ht=")" + std::string(c.height) +
+                                 R"(" customHeight="1">)" + inline_cell("A1", "middle", 1) + inline_cell("B1", "foot") +
+                                 "</row></sheetData>" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* middle = find(printed, "middle");
+    const rt::Word* foot = find(printed, "foot");
+    ASSERT_TRUE(middle && foot);
+    EXPECT_NEAR(foot->y_max - middle->y_max, c.dots * 0.12 / 2 - 3.0 - 4.26, 0.1);
+  }
+}
+
 // Bottom-aligned text merged across columns stands on the line of its row's other cells, as
 // Excel prints it: a Gantt chart's week dates, merged over seven columns in a row of the
 // sheet's default height, stand on the row's line, not half a point above it.
