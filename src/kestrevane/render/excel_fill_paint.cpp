@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view kLabelPrefix = "zvk-excel-fill-";
 
-bool approx(double a, double b) { return a == b || std::abs(a - b) < 0.0001; }
-
 // Ascending by the total order of doubles: NaN sorts after every number.
 bool total_less(double a, double b) {
   const bool an = std::isnan(a), bn = std::isnan(b);
@@ -45,11 +43,6 @@ void collect_excel_fill_labels(const LayoutTree& tree, std::size_t frame, ExcelF
 }
 
 void paint_excel_cell_fills(LayoutTree& tree, std::size_t frame, const ExcelFillMap& map) {
-  std::map<std::uint64_t, std::pair<double, double>> origins;
-  for (std::size_t id : tree.frame(frame).items) {
-    const LayoutItem& item = tree.item(id);
-    if (is_table_start(item) && map.contains(item.span)) origins[item.span] = {item.x, item.y};
-  }
   std::map<std::uint64_t, std::vector<std::size_t>> slots;  // positions in the frame's item list
   const std::vector<std::size_t> items = tree.frame(frame).items;
   for (std::size_t pos = 0; pos < items.size(); ++pos) {
@@ -64,18 +57,11 @@ void paint_excel_cell_fills(LayoutTree& tree, std::size_t frame, const ExcelFill
     const auto step = map.find(item.span);
     if (step == map.end()) continue;
     const double h = kExcelFillInset * kRawPerPoint;
-    item.width = finite_or_zero(item.width + h);
-    item.height = finite_or_zero(item.height + h);
-    const auto origin = origins.find(item.span);
-    const auto [x0, y0] = origin == origins.end() ? std::pair{0.0, 0.0} : origin->second;
-    if (approx(item.x, x0)) {
-      item.x = finite_or_zero(item.x + h);
-      item.width = finite_or_zero(item.width - h);
-    }
-    if (approx(item.y, y0)) {
-      item.y = finite_or_zero(item.y + h);
-      item.height = finite_or_zero(item.height - h);
-    }
+    const double dot = kExcelDot * kRawPerPoint;
+    item.x = finite_or_zero(item.x + h);
+    item.y = finite_or_zero(item.y + h);
+    item.width = finite_or_zero(item.width + dot);
+    item.height = finite_or_zero(item.height + dot);
     slots[item.span].push_back(pos);
   }
   std::vector<std::size_t> order = items;

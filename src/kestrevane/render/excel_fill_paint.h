@@ -1,6 +1,5 @@
-// Cell fills of spreadsheet tables: each filled cell rectangle grows by Excel's fill inset to
-// the right and bottom (edge cells move inwards instead), and a table's fills are painted
-// row by row. Tables are recognised by the label the sheet writer gives them.
+// Cell fills of spreadsheet tables: each filled cell rectangle moves by Excel's fill inset to
+// the right and down and grows by a printer dot, and a table's fills are painted row by row. Tables are recognised by the label the sheet writer gives them.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +12,10 @@
 
 namespace kestrevane::render {
 
-// Excel's printed fills start 4 dots of 600 to the inch inside the grid's first column and
-// row, at any scale, and reach as far into their neighbours.
-inline constexpr double kExcelFillInset = 4.0 * 72.0 / 600.0;
+// Excel's printed fills start 4 dots of 600 to the inch past their cell's grid lines, at any
+// scale, and end a dot past the next ones.
+inline constexpr double kExcelDot = 72.0 / 600.0;
+inline constexpr double kExcelFillInset = 4.0 * kExcelDot;
 
 // Table source span to grid step in points.
 using ExcelFillMap = std::map<std::uint64_t, double>;

@@ -132,7 +132,6 @@ struct TypstGenContext {
   // The sheet page being written fixes every row and column of its table: the table's
   // fills and border lines may go on a layer under it.
   bool sheet_layer_allowed = false;
-  double sheet_table_page_left = 0.0;  // pt from the page's left edge to the table's
   std::uint64_t table_counter = 0;
   std::uint64_t sheet_piece_counter = 0;
   std::uint64_t sheet_call_counter = 0;

@@ -93,7 +93,7 @@ TEST(CompiledPasses, SheetTextAdvancesSnapToPrinterDots) {
   EXPECT_NEAR(after["ef"].x_max, before["ef"].x_max, 0.01);           // the text keeps its width
 }
 
-TEST(CompiledPasses, SheetFillsGrowByExcelsInsetInTheLaidOutPages) {
+TEST(CompiledPasses, SheetFillsMoveByExcelsInsetInTheLaidOutPages) {
   auto world = bundled_world(
       "#table(columns: 2, fill: red, stroke: none, [a], [b], [c], [d]) <zvk-excel-fill-1-0.5>\n");
   ASSERT_TRUE(world.ok());
@@ -126,11 +126,18 @@ TEST(CompiledPasses, SheetFillsGrowByExcelsInsetInTheLaidOutPages) {
   // Painted row by row now: a, b, c, d.
   EXPECT_LT(new_fills[0].x, new_fills[1].x);
   EXPECT_LT(new_fills[1].y, new_fills[2].y);
-  // Excel's fill inset, whatever the table's step.
+  // Excel's fill inset, whatever the table's step: every fill moves by it and ends a dot
+  // past its next grid line. The engine listed them column by column: a, c, b, d.
   const double h = render::kExcelFillInset * render::kRawPerPoint;
-  EXPECT_NEAR(new_fills[0].x, old_fills[0].x + h, 1e-6);  // left edge moves in
-  EXPECT_NEAR(new_fills[0].width, old_fills[0].width, 1e-6);
-  EXPECT_NEAR(new_fills[3].height, old_fills[3].height + h, 1e-6);  // inner grows
+  const double dot = render::kExcelDot * render::kRawPerPoint;
+  const std::size_t laid_out_as[] = {0, 2, 1, 3};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const render::LayoutItem& before = old_fills[laid_out_as[i]];
+    EXPECT_NEAR(new_fills[i].x, before.x + h, 1e-6) << i;
+    EXPECT_NEAR(new_fills[i].y, before.y + h, 1e-6) << i;
+    EXPECT_NEAR(new_fills[i].width, before.width + dot, 1e-6) << i;
+    EXPECT_NEAR(new_fills[i].height, before.height + dot, 1e-6) << i;
+  }
 }
 
 TEST(CompiledPasses, JustifiedLineSharesItsStretchAndKeepsItsWidth) {

@@ -20,7 +20,7 @@ double pt(double raw) { return raw / kRaw; }
 
 // ---- cell fills ---------------------------------------------------------------------
 
-TEST(ExcelFillPaint, GrowsInnerFillsMovesEdgeFillsAndPaintsRowByRow) {
+TEST(ExcelFillPaint, MovesFillsPastTheirGridLinesAndPaintsRowByRow) {
   LayoutBuilder b;
   b.add(0, table_start(10, 20, kTable, "zvk-excel-fill-1-0.75", 1));
   // Listed column by column, as the engine paints them.
@@ -34,15 +34,16 @@ TEST(ExcelFillPaint, GrowsInnerFillsMovesEdgeFillsAndPaintsRowByRow) {
   render::run_layout_passes(b.tree);
 
   const auto& t = b.tree;
-  // Excel's 4 dots (0.48 pt) at the table's 0.75 scale as at any other.
-  EXPECT_NEAR(pt(t.item(r00).x), 10.48, 1e-9);  // left edge: moves in, keeps its width
-  EXPECT_DOUBLE_EQ(pt(t.item(r00).width), 50);
-  EXPECT_NEAR(pt(t.item(r00).y), 20.48, 1e-9);  // top edge likewise
-  EXPECT_DOUBLE_EQ(pt(t.item(r00).height), 15);
-  EXPECT_DOUBLE_EQ(pt(t.item(r01).x), 60);     // inner column: grows to the right
-  EXPECT_NEAR(pt(t.item(r01).width), 50.48, 1e-9);
-  EXPECT_DOUBLE_EQ(pt(t.item(r11).y), 35);     // inner row: grows to the bottom
-  EXPECT_NEAR(pt(t.item(r11).height), 15.48, 1e-9);
+  // Excel's 4 dots (0.48 pt) at the table's 0.75 scale as at any other, at the table's
+  // edges as inside it; each fill ends a dot (0.12 pt) past its next grid lines.
+  EXPECT_NEAR(pt(t.item(r00).x), 10.48, 1e-9);
+  EXPECT_NEAR(pt(t.item(r00).width), 50.12, 1e-9);
+  EXPECT_NEAR(pt(t.item(r00).y), 20.48, 1e-9);
+  EXPECT_NEAR(pt(t.item(r00).height), 15.12, 1e-9);
+  EXPECT_NEAR(pt(t.item(r01).x), 60.48, 1e-9);
+  EXPECT_NEAR(pt(t.item(r01).width), 50.12, 1e-9);
+  EXPECT_NEAR(pt(t.item(r11).y), 35.48, 1e-9);
+  EXPECT_NEAR(pt(t.item(r11).height), 15.12, 1e-9);
   EXPECT_DOUBLE_EQ(pt(t.item(border).width), 100);  // stroked: a border, not a fill
   // Fills take their slots again row by row; the text keeps its slot between them.
   const std::vector<std::size_t> expected = {0, r00, r01, between, r10, r11, border};

@@ -402,7 +402,6 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     context.sheet_row_marks = std::move(row_marks);
     context.sheet_row_label = row_label;
     context.sheet_layer_allowed = page.one_printed_page && !options.sheet_lines_in_cells;
-    context.sheet_table_page_left = x0;
     auto written = write_table_block(out, page.table, context);
     context.sheet_layer_allowed = false;
     context.sheet_row_marks.clear();

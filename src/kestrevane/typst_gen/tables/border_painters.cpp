@@ -11,6 +11,18 @@ namespace {
 
 std::string pt3(double value) { return r3(value) + "pt"; }
 
+// A line turned by 90 degrees strays off the vertical by the angle's cosine, which the
+// rasteriser draws otherwise than the joined lines of a sheet's layer: an upright sheet line
+// names its end instead.
+void paint_upright_line(std::string& out, std::string_view anchor, double dx, double dy, std::string_view length,
+                        bool upwards, const model::LineStyle& side) {
+  out += "#place(";
+  out += anchor;
+  out += ", dx: " + pt3(dx) + ", dy: " + pt3(dy) + ", line(end: (0pt, ";
+  out += upwards ? "-(" + std::string(length) + ")" : std::string(length);
+  out += "), stroke: " + format_border_stroke(side) + "))";
+}
+
 std::vector<double> band_offsets(const model::LineStyle& side, double width) {
   if (side.dash == model::DashStyle::Double) return {0.0, 2.0 * width};
   return {0.0};
@@ -43,13 +55,14 @@ void paint_cell_line(std::string& out, std::string_view anchor, double dx, doubl
 }
 
 void paint_cell_side_lines(std::string& out, const model::LineStyle& side, std::string_view side_name, double dx,
-                           double top_inset, double bottom_inset, BandKind kind, double row_height, double pixel) {
+                           double top_inset, double bottom_inset, BandKind kind, double row_height, double pixel,
+                           double foot_shift) {
   const std::string anchor = "top + " + std::string(side_name);
   const std::string length = kind == BandKind::None ? "1.2em + " + pt3(top_inset + bottom_inset + pixel)
                                                     : pt3(row_height + pixel);
-  paint_cell_line(out, anchor, dx, -top_inset, "90deg", length, side);
+  paint_upright_line(out, anchor, dx, -top_inset, length, false, side);
   if (kind == BandKind::Spanned) return;
-  paint_cell_line(out, to_bottom_anchor(anchor), dx, pixel + bottom_inset, "-90deg", length, side);
+  paint_upright_line(out, to_bottom_anchor(anchor), dx, foot_shift + pixel + bottom_inset, length, true, side);
 }
 
 void paint_cell_band(std::string& out, const model::LineStyle& side, const model::Insets& insets, bool top) {

@@ -22,8 +22,10 @@ std::string to_bottom_anchor(std::string_view anchor);
 
 void paint_cell_line(std::string& out, std::string_view anchor, double dx, double dy, std::string_view angle,
                      std::string_view length, const model::LineStyle& side);
+// `pixel` lengthens the line past the row's foot, `foot_shift` moves its lower end down more.
 void paint_cell_side_lines(std::string& out, const model::LineStyle& side, std::string_view side_name, double dx,
-                           double top_inset, double bottom_inset, BandKind kind, double row_height, double pixel);
+                           double top_inset, double bottom_inset, BandKind kind, double row_height, double pixel,
+                           double foot_shift = 0.0);
 void paint_cell_band(std::string& out, const model::LineStyle& side, const model::Insets& insets, bool top);
 void paint_cell_side_bands(std::string& out, const model::LineStyle& side, const model::Insets& insets,
                            BandKind kind, double row_height, bool left);

@@ -318,9 +318,17 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
       const double A = std::floor((a - g) * L / V);
       const double B = std::ceil(g * L / V);
       const double C = round_half_away(L / V * d);
-      const double raw_half = (pixel.spanned_height / V - (A + B + C)) / 2;
-      const double half = pixel.spans_columns ? std::floor(raw_half) : std::ceil(raw_half);
-      S = Rh + ((pixel.centred_row_span ? 0.12 : 0.0) + V * (A + B + half) - Q / 2) / L;
+      // Excel centres the printed line, its pitch, in the row and keeps the descent bottom
+      // alignment keeps: Calibri 11's baseline 4.26 pt below the middle of its row at 100 %,
+      // 3.2 at 72 %, however tall the row; the pixels' own centring only where the pitch is
+      // unknown.
+      const std::string& name = lookup_name ? *lookup_name : *family;
+      std::optional<double> pitch = excel_line_pitch(name, L / V);
+      if (!pitch) pitch = known_font_size_metric(name, L / V);
+      const double descent = known_font_descent(*family, L / V).value_or(round_half_away(L / V * d));
+      const double baseline = pitch ? (pixel.spanned_height + V * *pitch) / 2 - V * descent
+                                    : V * (A + B + (pixel.spanned_height / V - (A + B + C)) / 2);
+      S = Rh + ((pixel.centred_row_span ? 0.12 : 0.0) + baseline - Q / 2) / L;
       t = O - S;
       next = Next::Final;
     }
@@ -328,7 +336,6 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
   if (next == Next::PixelBottom) {
     const double Dp = known_font_descent(*family, L / V).value_or(round_half_away(L / V * d));
     double m = pixel.min_descent_px;
-    if (pixel.spans_columns) m = std::isnan(m) ? 5.0 : std::max(m, 5.0);
     const double D = std::isnan(m) ? Dp : std::max(Dp, m);
     // Wrapped text stands a pixel higher on an unscaled page; a print scale lays the lines
     // out anew and loses it.
@@ -447,6 +454,15 @@ double widest_row_side(const model::TableRow& row, bool top, bool with_double) {
 std::vector<double> stroke_line_offsets(double width, model::DashStyle dash) {
   if (dash == model::DashStyle::Double) return {-0.5 * width, 1.5 * width};
   return {width / 2 - std::floor(width / 2)};
+}
+
+std::vector<SheetLineStrand> sheet_line_strands(const model::LineStyle& side, double m) {
+  const bool twin = side.dash == model::DashStyle::Double;
+  const double points = twin ? 1.0 : side.width;
+  const double dots = std::isfinite(points * m) ? std::max(1.0, std::round(points * m * 8)) : 1.0;
+  const double width = dots * kSheetDot;
+  if (twin) return {{kSheetLineInset - m, width}, {kSheetLineInset + m, width}};
+  return {{kSheetLineInset, width}};
 }
 
 bool block_contains_cjk(const model::Block& block) {

@@ -29,7 +29,6 @@ struct PixelMetrics {
   double top_inset = 0.0;
   double bottom_inset = 0.0;
   double min_descent_px = std::numeric_limits<double>::quiet_NaN();
-  bool spans_columns = false;
   bool centred_row_span = false;
   std::uint8_t mode = 2;  // 2: none; odd adds a pixel to the bottom descent
 };
@@ -88,6 +87,22 @@ model::Insets cell_text_insets(const model::TableCell& cell, const model::Insets
 // their own painter places, count only when `with_double`.
 double widest_row_side(const model::TableRow& row, bool top, bool with_double = true);
 std::vector<double> stroke_line_offsets(double width, model::DashStyle dash);
+
+// One printer dot at 600 to the inch, the grain of Excel's printed lines and fills.
+inline constexpr double kSheetDot = 72.0 / 600.0;
+// Excel centres a border line, and starts a fill, 4 dots past the grid line at any scale.
+inline constexpr double kSheetLineInset = 4 * kSheetDot;
+// Excel centres a line of text 8 dots right of its column's middle, at any size and scale,
+// whether it fits the column or spills past it.
+inline constexpr double kSheetCentredLineOffset = 8 * kSheetDot;
+struct SheetLineStrand {
+  double offset = 0.0;  // of its middle from the grid line
+  double width = 0.0;
+};
+// The strands of a sheet border at print scale `m`: each 8 dots a point of the side's width
+// at the scale, in whole dots, as Excel prints thin lines 0.96 pt and medium ones 1.92 pt wide
+// (0.72 pt at 72 %); a double line's two strands stand a scaled point either side.
+std::vector<SheetLineStrand> sheet_line_strands(const model::LineStyle& side, double m);
 
 bool text_has_cjk(std::string_view text);
 const model::Run* cjk_run_with_family(const model::Run& run);

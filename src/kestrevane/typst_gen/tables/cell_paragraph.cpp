@@ -6,7 +6,7 @@
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
-#include "kestrevane/render/excel_glyph_pacing.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/paragraph_settings.h"
@@ -134,10 +134,9 @@ std::optional<double> pixel_centring_shift(const model::ParagraphStyle& paragrap
   return pixel_centring_dx(cell, *px, rounded, exact_end);
 }
 
-// Excel centres a line in its column 8 printer dots (0.96 pt) right of the middle, at any
-// size and scale: a project plan's and a Gantt chart's centred cells at 100 %, a test
-// plan's at 72 %, each within a dot.
-constexpr double kCentredLineOffset = 8.0 * render::kExcelPrinterDot;
+// A project plan's and a Gantt chart's centred cells at 100 %, a test plan's at 72 %, each
+// within a dot.
+constexpr double kCentredLineOffset = kSheetCentredLineOffset;
 
 std::optional<double> pixel_centring_dx(const CellParagraphContext& cell, double px, double rounded_width,
                                         double exact_end_width) {

@@ -14,9 +14,6 @@
 namespace kestrevane::typst_gen {
 namespace {
 
-// The fill widening compares positions in raw units of 1/127 pt with the table's origin.
-bool at_table_edge(double position) { return std::abs(position * 127.0) < 0.0001; }
-
 void add_line(SheetLayer& layer, bool vertical, double x, double y, double length, const model::LineStyle& side) {
   const bool solid = side.dash == model::DashStyle::Solid || side.dash == model::DashStyle::Double ||
                      side.dash == model::DashStyle::SolidAlt;
@@ -28,16 +25,11 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
   layer.lines.push_back({vertical, x, y, length, layer.last_stroke, solid && finite});
 }
 
-// How far the end of a line turned by 90 degrees strays off the vertical, per point of
-// length: the engine turns it by the angle's cosine.
-constexpr double kUprightDrift = 6.123233995736766e-17;
-
-// Cell pieces as the cell painters write them. The rasteriser snaps an upright line to the
-// pixel grid only where that drift vanishes beside its position; a joined line is drawn
-// exactly upright, so it is joined only where every piece was snapped.
+// Upright lines name their end: turned by 90 degrees they would stray off the vertical.
 void write_line(std::string& out, const LayerLine& line) {
-  out += "place(top + left, dx: " + pt(line.x) + ", dy: " + pt(line.y) + ", line(length: " + pt(line.length) +
-         ", angle: " + (line.vertical ? "90deg" : "0deg") + ", stroke: " + line.stroke + "))\n";
+  out += "place(top + left, dx: " + pt(line.x) + ", dy: " + pt(line.y) + ", line(";
+  out += line.vertical ? "end: (0pt, " + pt(line.length) + ")" : "length: " + pt(line.length);
+  out += ", stroke: " + line.stroke + "))\n";
 }
 
 // The joined lines of one stroke as one curve: one shape for the engine to lay out and the
@@ -59,34 +51,12 @@ bool one_solid_stroke(const std::vector<LayerLine>& lines) {
   });
 }
 
-// Where the line stands on the page is what the rasteriser sees.
-bool snapped_upright(const LayerLine& line, double page_left) {
-  const double x = page_left + line.x;
-  return x > 0 && x + line.length * kUprightDrift == x;
-}
-
-struct Joined {
-  std::vector<LayerLine> pieces;  // as the cells paint them
-  std::vector<LayerLine> lines;   // joined
-};
-
-// Lines on one edge that overlap or touch become one line: every horizontal one, and the
-// upright ones of an edge whose every piece is snapped.
-Joined join_lines(const std::vector<LayerLine>& lines, double page_left) {
-  std::map<double, bool> upright_edges;  // x to whether every piece there is snapped
-  for (const LayerLine& line : lines) {
-    if (!line.vertical) continue;
-    const auto at = upright_edges.try_emplace(line.x, true).first;
-    at->second = at->second && snapped_upright(line, page_left);
-  }
+// Lines on one edge that overlap or touch become one line.
+std::vector<LayerLine> join_lines(const std::vector<LayerLine>& lines) {
   // (upright, edge, start) to the furthest end.
   std::map<std::tuple<bool, double, double>, double> ends;
-  Joined out;
+  std::vector<LayerLine> out;
   for (const LayerLine& line : lines) {
-    if (line.vertical && !upright_edges[line.x]) {
-      out.pieces.push_back(line);
-      continue;
-    }
     const double edge = line.vertical ? line.x : line.y;
     const double start = line.vertical ? line.y : line.x;
     const auto [at, added] = ends.try_emplace({line.vertical, edge, start}, start + line.length);
@@ -102,14 +72,14 @@ Joined join_lines(const std::vector<LayerLine>& lines, double page_left) {
         continue;
       }
     }
-    if (open) out.lines.push_back(*open);
+    if (open) out.push_back(*open);
     open = lines.front();
     open->vertical = vertical;
     open->x = vertical ? edge : start;
     open->y = vertical ? start : edge;
     open->length = end - start;
   }
-  if (open) out.lines.push_back(*open);
+  if (open) out.push_back(*open);
   return out;
 }
 
@@ -129,18 +99,11 @@ CellRect layer_cell_rect(const SheetLayer& layer, std::span<const double> column
 
 void add_layer_fill(SheetLayer& layer, const CellRect& rect, const std::string& fill) {
   double x = rect.x, y = rect.y, width = rect.width, height = rect.height;
-  if (layer.fill_overlap) {
-    const double h = *layer.fill_overlap;
-    width += h;
-    height += h;
-    if (at_table_edge(x)) {
-      x += h;
-      width -= h;
-    }
-    if (at_table_edge(y)) {
-      y += h;
-      height -= h;
-    }
+  if (layer.fill_inset) {
+    x += *layer.fill_inset;
+    y += *layer.fill_inset;
+    width += kSheetDot;
+    height += kSheetDot;
   }
   layer.fills += "place(top + left, dx: " + pt(x) + ", dy: " + pt(y) + ", rect(width: " + pt(width) +
                  ", height: " + pt(height) + ", stroke: none, " + fill + "))\n";
@@ -156,31 +119,36 @@ void add_layer_band(SheetLayer& layer, const CellRect& rect, const model::Insets
   const double top = rect.y + T;
   const double inner_width = rect.width - (L + R);
   const double inner_height = rect.height - (T + B);
-  const double across = inner_width + round3(L + R + m);
-  const double down = round3(rect.height + m);
-  const auto scaled = [&](const model::LineStyle& side) {
+  // A line runs as far as a fill does: from 4 dots past the grid to one dot past the next.
+  const double across = inner_width + round3(L + R + kSheetDot);
+  const double down = round3(rect.height + kSheetDot);
+  const auto strand_style = [](const model::LineStyle& side, const SheetLineStrand& strand) {
     model::LineStyle copy = side;
-    copy.width = side.width * m;
+    copy.width = strand.width;
     return copy;
   };
   if (band.top) {
-    for (const double o : stroke_line_offsets(band.top->width, band.top->dash)) {
-      add_line(layer, false, left + round3(-L), top + round3(o * m - T), across, scaled(*band.top));
+    for (const SheetLineStrand& s : sheet_line_strands(*band.top, m)) {
+      add_line(layer, false, left + round3(kSheetLineInset - L), top + round3(s.offset - T), across,
+               strand_style(*band.top, s));
     }
   }
   if (band.bottom) {
-    for (const double o : stroke_line_offsets(band.bottom->width, band.bottom->dash)) {
-      add_line(layer, false, left + round3(-L), top + inner_height + round3(o * m + B), across, scaled(*band.bottom));
+    for (const SheetLineStrand& s : sheet_line_strands(*band.bottom, m)) {
+      add_line(layer, false, left + round3(kSheetLineInset - L), top + inner_height + round3(s.offset + B), across,
+               strand_style(*band.bottom, s));
     }
   }
   if (band.left) {
-    for (const double o : stroke_line_offsets(band.left->width, band.left->dash)) {
-      add_line(layer, true, left + round3(o * m - L), top + round3(-T), down, scaled(*band.left));
+    for (const SheetLineStrand& s : sheet_line_strands(*band.left, m)) {
+      add_line(layer, true, left + round3(s.offset - L), top + round3(kSheetLineInset - T), down,
+               strand_style(*band.left, s));
     }
   }
   if (band.right) {
-    for (const double o : stroke_line_offsets(band.right->width, band.right->dash)) {
-      add_line(layer, true, left + inner_width + round3(o * m + R), top + round3(-T), down, scaled(*band.right));
+    for (const SheetLineStrand& s : sheet_line_strands(*band.right, m)) {
+      add_line(layer, true, left + inner_width + round3(s.offset + R), top + round3(kSheetLineInset - T), down,
+               strand_style(*band.right, s));
     }
   }
 }
@@ -193,9 +161,7 @@ std::string write_sheet_layer(const SheetLayer& layer) {
     for (const LayerLine& line : layer.lines) write_line(out, line);
     return out;
   }
-  const Joined joined = join_lines(layer.lines, layer.page_left);
-  for (const LayerLine& line : joined.pieces) write_line(out, line);
-  write_joined_lines(out, joined.lines);
+  write_joined_lines(out, join_lines(layer.lines));
   return out;
 }
 

@@ -33,12 +33,11 @@ struct LayerLine {
 };
 
 struct SheetLayer {
-  double page_left = 0.0;                // pt from the page's left edge to the table's
   std::span<const double> row_tops;      // from the table's top, one past the last row
   std::span<const double> column_lefts;  // one past the last column
-  // How far a fill reaches into its right and lower neighbours (not at the table's own
-  // left and top edges), as the engine's table fills are widened after layout.
-  std::optional<double> fill_overlap;
+  // How far past its grid lines a fill starts, as the engine's table fills are moved after
+  // layout; it then ends a printer dot past the next ones.
+  std::optional<double> fill_inset;
   std::string fills;
   std::vector<LayerLine> lines;
   // Cells of one plain line are placed over the layer instead of laid out in the table:

@@ -8,6 +8,7 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/border_painters.h"
 #include "kestrevane/typst_gen/tables/cell_content.h"
+#include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
 #include "kestrevane/typst_gen/tables/table_writer.h"
@@ -154,33 +155,35 @@ void paint_band_record(std::string& out, const BorderBand& band, std::uint8_t mo
                        BandKind kind, double row_height, double m) {
   if (band.nothing_to_paint) return;
   if (mode == 1) {
-    const auto scaled = [&](const model::LineStyle& side) {
+    const auto strand_style = [](const model::LineStyle& side, const SheetLineStrand& strand) {
       model::LineStyle copy = side;
-      copy.width = side.width * m;
+      copy.width = strand.width;
       return copy;
     };
-    const std::string across = "100% + " + r3(insets.left + insets.right + m) + "pt";
+    const double inset = kSheetLineInset;
+    const std::string across = "100% + " + r3(insets.left + insets.right + kSheetDot) + "pt";
     if (band.top) {
-      for (const double o : stroke_line_offsets(band.top->width, band.top->dash)) {
-        paint_cell_line(out, "top + left", -insets.left, o * m - insets.top, "0deg", across, scaled(*band.top));
+      for (const SheetLineStrand& s : sheet_line_strands(*band.top, m)) {
+        paint_cell_line(out, "top + left", inset - insets.left, s.offset - insets.top, "0deg", across,
+                        strand_style(*band.top, s));
       }
     }
     if (band.bottom) {
-      for (const double o : stroke_line_offsets(band.bottom->width, band.bottom->dash)) {
-        paint_cell_line(out, "bottom + left", -insets.left, o * m + insets.bottom, "0deg", across,
-                        scaled(*band.bottom));
+      for (const SheetLineStrand& s : sheet_line_strands(*band.bottom, m)) {
+        paint_cell_line(out, "bottom + left", inset - insets.left, s.offset + insets.bottom, "0deg", across,
+                        strand_style(*band.bottom, s));
       }
     }
     if (band.left) {
-      for (const double o : stroke_line_offsets(band.left->width, band.left->dash)) {
-        paint_cell_side_lines(out, scaled(*band.left), "left", o * m - insets.left, insets.top, insets.bottom, kind,
-                              row_height, m);
+      for (const SheetLineStrand& s : sheet_line_strands(*band.left, m)) {
+        paint_cell_side_lines(out, strand_style(*band.left, s), "left", s.offset - insets.left, insets.top - inset,
+                              insets.bottom, kind, row_height, kSheetDot, inset);
       }
     }
     if (band.right) {
-      for (const double o : stroke_line_offsets(band.right->width, band.right->dash)) {
-        paint_cell_side_lines(out, scaled(*band.right), "right", o * m + insets.right, insets.top, insets.bottom,
-                              kind, row_height, m);
+      for (const SheetLineStrand& s : sheet_line_strands(*band.right, m)) {
+        paint_cell_side_lines(out, strand_style(*band.right, s), "right", s.offset + insets.right, insets.top - inset,
+                              insets.bottom, kind, row_height, kSheetDot, inset);
       }
     }
     return;
@@ -252,7 +255,7 @@ std::optional<PlacedCellBox> spilled_text_box(const PlacedCellBox& content, cons
   box.width = spill.width;
   box.height = *spill.line_height;
   if (spill.alignment == 2) box.x = content.x + content.width - spill.width;
-  if (spill.alignment == 1) box.x = content.x + (content.width - spill.width) / 2;
+  if (spill.alignment == 1) box.x = content.x + (content.width - spill.width) / 2 + kSheetCentredLineOffset;
   box.y = spill.bottom ? content.y + content.height - box.height : content.y + (content.height - box.height) / 2;
   return box;
 }
@@ -319,7 +322,7 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         has_paragraph = has_paragraph || std::holds_alternative<model::Paragraph>(block.kind);
       }
       const bool single_line = line_font && content_blocks <= 1 && has_paragraph &&
-                               ((v == 1 && row_span < 2) || (v == 2 && cell.colspan >= 2 && row_span < 2));
+                               v == 1 && row_span < 2;
       if (single_line) v = 1;
 
       const std::optional<double> spanned =
@@ -367,7 +370,6 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         // Over a medium or thicker bottom border the text stands a point higher, as Excel prints it.
         const bool heavy_foot = cell.borders && cell.borders->bottom && cell.borders->bottom->width >= 2;
         state.pixel_metrics.min_descent_px = context.current_table_width + (heavy_foot ? 1.0 : 0.0);
-        state.pixel_metrics.spans_columns = cell.colspan >= 2;
         state.pixel_metrics.centred_row_span = row_span >= 2 && v == 1;
         state.pixel_metrics.mode = cell_pixel_metrics_mode(cell);
       }

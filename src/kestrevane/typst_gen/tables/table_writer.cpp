@@ -353,10 +353,9 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     column_lefts.reserve(columns + 1);
     column_lefts.push_back(0.0);
     for (const double width : table.column_widths) column_lefts.push_back(column_lefts.back() + finite_or(width, 0.0));
-    layer.page_left = finite_or(context.sheet_table_page_left, 0.0);
     layer.row_tops = row_tops;
     layer.column_lefts = column_lefts;
-    if (label) layer.fill_overlap = render::kExcelFillInset;
+    if (label) layer.fill_inset = render::kExcelFillInset;
     layer.places_text = true;
     grid.layer = &layer;
   }

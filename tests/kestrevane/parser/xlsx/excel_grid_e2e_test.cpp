@@ -1080,8 +1080,8 @@ TEST_F(ExcelGrid, ColumnsAndRowsPrintInWholeDots) {
   }
 }
 
-// Excel's printed fills start 4 dots (0.48 pt) inside the grid's first column and row, at any
-// scale: a project plan's row bands at 18.48 pt from its 0.25 in margin, a stakeholder
+// Excel's printed fills start 4 dots (0.48 pt) past their grid lines and end 5 past the next,
+// at any scale: a project plan's row bands at 18.48 pt from its 0.25 in margin, a stakeholder
 // sheet's and a test plan's (72 %) at 50.88 pt from 0.7 in, each 54.48 pt from the top.
 TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
   for (const char* setup : {R"(<pageSetup orientation="portrait"/>)", R"(<pageSetup scale="72" orientation="portrait"/>)"}) {
@@ -1101,6 +1101,54 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
     EXPECT_NE(page.at(edge - 0.18, top + 5), green);
     EXPECT_EQ(page.at(edge + 20, top + 0.06), green);
     EXPECT_NE(page.at(edge + 20, top - 0.18), green);
+    // It ends 5 dots past row 2's grid line, a dot past where a fill of row 2 would start
+    // (a project plan's grey bands reach 0.6 pt past their rows).
+    const double foot = 54 + (std::string(setup).find("72") == std::string::npos ? 121 : 87) * 0.12 + 0.6;
+    EXPECT_EQ(page.at(edge + 20, foot - 0.06), green);
+    EXPECT_NE(page.at(edge + 20, foot + 0.06), green);
+  }
+}
+
+// Excel's border lines are centred 4 dots (0.48 pt) past the grid line at any scale, 8 dots
+// a point of their width at the print scale in whole dots: a stakeholder sheet's thin lines
+// cover the grid's first 8 dots, a project plan's medium one 4 dots before it to 12 after,
+// a test plan's thin ones at 72 % the dots 1 to 7.
+TEST_F(ExcelGrid, BorderLinesStandWhereExcelPrintsThem) {
+  struct Case {
+    const char* style;
+    const char* scale;
+    int first;  // the first dot the line covers, from the grid line
+    int end;    // one past its last
+  };
+  const Case cases[] = {
+      {"thin", "100", 0, 8}, {"thin", "72", 1, 7}, {"medium", "100", -4, 12}, {"medium", "72", -2, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + " at " + c.scale + " %");
+    DecoWorkbook book;
+    book.borders = std::string("<border><left style=\"") + c.style + "\"><color indexed=\"64\"/></left><right/><top style=\"" +
+                   c.style + "\"><color indexed=\"64\"/></top><bottom/><diagonal/></border>";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)";
+    book.sheets = {DecoSheet{"Sheet1",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "x", 1) +
+                                 "</row></sheetData>" + kMargins + R"(<pageSetup scale=")" + c.scale +
+                                 R"(" orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf, 600);
+    ASSERT_GT(page.width, 0);
+    const std::array<int, 3> black{0, 0, 0};
+    const double dot = 72.0 / 600;
+    const double left = 50.4, top = 54;
+    // Across the top line, half way along the cell; across the left one, half way down.
+    const auto top_line = [&](double dots) { return page.at(left + 20, top + dots * dot); };
+    const auto left_line = [&](double dots) { return page.at(left + dots * dot, top + 6); };
+    EXPECT_NE(top_line(c.first - 0.5), black);
+    EXPECT_EQ(top_line(c.first + 0.5), black);
+    EXPECT_EQ(top_line(c.end - 0.5), black);
+    EXPECT_NE(top_line(c.end + 0.5), black);
+    EXPECT_NE(left_line(c.first - 0.5), black);
+    EXPECT_EQ(left_line(c.first + 0.5), black);
+    EXPECT_EQ(left_line(c.end - 0.5), black);
+    EXPECT_NE(left_line(c.end + 0.5), black);
   }
 }
 
@@ -1124,16 +1172,70 @@ TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
 }
 
 
+// Excel centres a cell's printed line in its row, without rounding to the screen's pixels:
+// a stakeholder sheet's Calibri 11 baselines stand 4.2 to 4.3 pt below the middles of rows
+// of 45, 75, 180 and 225 pt, where bottom-aligned text keeps 3 pt above the row's foot.
+TEST_F(ExcelGrid, CentredTextStandsInTheMiddleOfItsRow) {
+  struct Case {
+    const char* height;
+    int dots;  // the row printed
+  };
+  const Case cases[] = {{"45", 363}, {"75", 605}, {"180", 1452}, {"225", 1815}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.height) + " pt");
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
+    book.sheets = {DecoSheet{"Stakeholder",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1" ht=")" + std::string(c.height) +
+                                 R"(" customHeight="1">)" + inline_cell("A1", "middle", 1) + inline_cell("B1", "foot") +
+                                 "</row></sheetData>" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* middle = find(printed, "middle");
+    const rt::Word* foot = find(printed, "foot");
+    ASSERT_TRUE(middle && foot);
+    EXPECT_NEAR(foot->y_max - middle->y_max, c.dots * 0.12 / 2 - 3.0 - 4.26, 0.1);
+  }
+}
+
+// Bottom-aligned text merged across columns stands on the line of its row's other cells, as
+// Excel prints it: a Gantt chart's week dates, merged over seven columns in a row of the
+// sheet's default height, stand on the row's line, not half a point above it.
+TEST_F(ExcelGrid, MergedBottomAlignedTextStandsOnItsRowsLine) {
+  struct Case {
+    const char* name;
+    const char* row;  // the row's attributes
+  };
+  const Case cases[] = {{"default height", ""}, {"stored height", R"( ht="22.5" customHeight="1")"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left"/></xf>)";
+    book.sheets = {DecoSheet{"Gantt",
+                             R"(<sheetFormatPr defaultRowHeight="14.35" x14ac:dyDescent="0.5" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><sheetData>)"
+                             "<row r=\"1\"" + std::string(c.row) + ">" + inline_cell("A1", "week", 1) + R"(<c r="B1" s="1"/><c r="C1" s="1"/>)" +
+                                 inline_cell("D1", "alone", 1) +
+                                 R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:C1"/></mergeCells>)" + kMargins}};
+    const Printed printed = convert(book);
+    const rt::Word* merged = find(printed, "week");
+    const rt::Word* alone = find(printed, "alone");
+    ASSERT_TRUE(merged && alone);
+    EXPECT_NEAR(merged->y_max, alone->y_max, 0.05);
+  }
+}
+
 // A centred line starts half the room it leaves right of its column's left edge and 8 dots
 // (0.96 pt) more, at any size and scale, as Excel prints it: a project plan's "5", "10" and
-// "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %.
+// "Idee 1" at 14 pt, a Gantt chart's dates at 11 pt, a test plan's step numbers at 72 %. A
+// line wider than its column spills past both its edges by the same rule: the project
+// plan's "Kommunikationsmodell" in a column 7.4 pt narrower than itself.
 TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
   struct Case {
     const char* text;
-    const char* width;   // of column A, in digits
-    double printed;      // column A printed, pt
+    const char* width;   // of the text's column, in digits
+    double printed;      // that column printed, pt
     bool large;          // 14 pt, else 11
     const char* setup;
+    bool in_b = false;   // in column B, beside a column A of 10.57 digits (497 dots)
   };
   constexpr const char* kPlain = R"(<pageSetup orientation="portrait"/>)";
   constexpr const char* kScaled = R"(<pageSetup scale="72" orientation="portrait"/>)";
@@ -1143,6 +1245,7 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
       {"Idee", "22.7109375", 1068 * 0.12, true, kPlain},
       {"22-Feb-21", "17.7109375", 833 * 0.12, false, kPlain},
       {"7", "8.7109375", 295 * 0.12, false, kScaled},
+      {"Kommunikationsmodell", "22.7109375", 1068 * 0.12, true, kPlain, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -1150,15 +1253,21 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
     book.fonts = R"(<font><sz val="14"/><color theme="1"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font>)";
     book.xfs = std::string(R"(<xf numFmtId="0" fontId=")") + (c.large ? "1" : "0") +
                R"(" fillId="0" borderId="0" xfId="0" applyFont="1" applyAlignment="1"><alignment horizontal="center"/></xf>)";
+    const std::string cols = c.in_b ? R"(<col min="1" max="1" width="10.5703125" customWidth="1"/><col min="2" max="2" width=")" +
+                                          std::string(c.width) + R"(" customWidth="1"/>)"
+                                    : R"(<col min="1" max="1" width=")" + std::string(c.width) + R"(" customWidth="1"/>)";
     book.sheets = {DecoSheet{"Plan",
-                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width=")" + std::string(c.width) +
-                                 R"(" customWidth="1"/></cols><sheetData><row r="1">)" + inline_cell("A1", c.text, 1) +
-                                 "</row></sheetData>" + kMargins + c.setup}};
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols>)" + cols + R"(</cols><sheetData><row r="1">)" +
+                                 inline_cell(c.in_b ? "B1" : "A1", c.text, 1) + "</row></sheetData>" + kMargins + c.setup}};
     const Printed printed = convert(book);
     const rt::Word* word = find(printed, c.text);
     ASSERT_TRUE(word);
+    const double left = 50.4 + (c.in_b ? 497 * 0.12 : 0.0);
     const double room = c.printed - (word->x_max - word->x_min);
-    EXPECT_NEAR(word->x_min - 50.4 - room / 2, 0.96, 0.12);
+    if (c.in_b) {
+      EXPECT_LT(room, 0) << "the line spills";
+    }
+    EXPECT_NEAR(word->x_min - left - room / 2, 0.96, 0.12);
   }
 }
 

@@ -271,9 +271,11 @@ TEST(TableWriter, PaintedBordersAndContentShift) {
   lines.rows = {row_of({"x"})};
   lines.rows[0].cells[0].borders = model::CellBorders{solid, std::nullopt, std::nullopt, std::nullopt};
   const std::string painted = written(lines);
+  // A thin line 8 dots (0.96 pt) wide, centred 4 dots past the cell's top and left edges,
+  // reaching a dot past its right one (the top inset holds the content shift under it).
   EXPECT_TRUE(contains(painted,
-                       "[#place(top + left, dx: -5pt, dy: -5pt, line(length: 100% + 11pt, angle: 0deg, stroke: 1pt + "
-                       "rgb(0, 0, 0)))x],\n"))
+                       "[#place(top + left, dx: -4.52pt, dy: -5.02pt, line(length: 100% + 10.12pt, angle: 0deg, stroke: "
+                       "0.96pt + rgb(0, 0, 0)))x],\n"))
       << painted;
   EXPECT_FALSE(contains(painted, "stroke: (top"));
 
