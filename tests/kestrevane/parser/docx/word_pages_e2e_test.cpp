@@ -576,6 +576,56 @@ TEST_F(WordPages, ChineseFaceLineIsCutToItsDesignUnits) {
   }
 }
 
+// Chinese templates leave the theme's East Asian face empty and name one per script: Word
+// takes the one of the defaults' East Asian language. 等线's 12 pt line is taller than the
+// grid's pitch and takes two; SimSun's fits in one.
+TEST_F(WordPages, ThemeEastAsianFaceFollowsTheDocumentLanguage) {
+  struct Case {
+    const char* language;
+    const char* scheme_face;  // the scheme's own East Asian face, "" for none
+    double pitches;           // of each 12 pt line
+  };
+  const Case cases[] = {{"zh-CN", "", 2}, {"zh-TW", "", 2}, {"zh-CN", "SimSun", 1}};
+  constexpr double kPitch = 15.6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.scheme_face);
+    const auto line = [](const char* text) {
+      return std::string("<w:p><w:pPr><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:pPr><w:r><w:rPr><w:b/>"
+                         "<w:sz w:val=\"24\"/></w:rPr><w:t>") +
+             text + "</w:t></w:r></w:p>";
+    };
+    const std::string body = line("首行") + line("中行") + line("末行") +
+                             "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" "
+                             "w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
+                             "w:footer=\"992\" w:gutter=\"0\"/><w:docGrid w:type=\"lines\" "
+                             "w:linePitch=\"312\"/></w:sectPr>";
+    testing::Parts parts = testing::word_package(body);
+    parts["word/styles.xml"] =
+        std::string("<?xml version=\"1.0\"?><w:styles "
+                    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults>"
+                    "<w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\" "
+                    "w:hAnsiTheme=\"minorHAnsi\" w:cstheme=\"minorBidi\"/><w:kern w:val=\"2\"/><w:sz w:val=\"21\"/>"
+                    "<w:lang w:val=\"en-US\" w:eastAsia=\"") +
+        c.language +
+        "\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults><w:style "
+        "w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/><w:pPr><w:widowControl "
+        "w:val=\"0\"/><w:jc w:val=\"both\"/></w:pPr></w:style></w:styles>";
+    parts["word/theme/theme1.xml"] =
+        std::string("<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                    "name=\"Office\"><a:themeElements><a:fontScheme name=\"Office\"><a:majorFont><a:latin "
+                    "typeface=\"等线 Light\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/><a:font script=\"Hans\" "
+                    "typeface=\"等线 Light\"/></a:majorFont><a:minorFont><a:latin typeface=\"Calibri\"/><a:ea "
+                    "typeface=\"") +
+        c.scheme_face +
+        "\"/><a:cs typeface=\"\"/><a:font script=\"Jpan\" typeface=\"SimSun\"/><a:font script=\"Hans\" "
+        "typeface=\"等线\"/><a:font script=\"Hant\" typeface=\"等线\"/></a:minorFont></a:fontScheme>"
+        "</a:themeElements></a:theme>";
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    EXPECT_NEAR(gap(converted->words, "首行", "末行"), 2 * c.pitches * kPitch, 0.3);
+  }
+}
+
 // The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
 // 1.25-inch side margins the right stop lies 36 pt into the margin, and a line of left, centre
 // and right text still prints whole: in the footer its last word ends at the stop, in the body
