@@ -626,6 +626,29 @@ TEST_F(WordPages, ThemeEastAsianFaceFollowsTheDocumentLanguage) {
   }
 }
 
+// On the grid a line shorter than the pitch stands in the middle of it, as a taller one
+// does in its pitches: off the grid the same line starts at the top of its height.
+TEST_F(WordPages, GridCentresLinesShorterThanItsPitch) {
+  const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"SimSun\" w:eastAsia=\"SimSun\" w:hAnsi=\"SimSun\"/>"
+                          "<w:sz w:val=\"21\"/></w:rPr>";
+  const auto page = [&](const std::string& grid) {
+    return "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>" + rpr + "</w:pPr><w:r>" +
+           rpr + "<w:t>正文</w:t></w:r></w:p>" +
+           "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+           "w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>" +
+           grid + "</w:sectPr>";
+  };
+  const auto on_grid = convert(testing::word_package(page("<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>")));
+  const auto off_grid = convert(testing::word_package(page("")));
+  ASSERT_TRUE(on_grid && off_grid);
+  const rt::Word* centred = find(on_grid->words, "正文");
+  const rt::Word* top = find(off_grid->words, "正文");
+  ASSERT_TRUE(centred && top);
+  // SimSun's widened 10.5 pt line is 332/256 em, 13.62 pt, of the 15.6 pt pitch.
+  const double line = 10.5 * 332.0 / 256.0;
+  EXPECT_NEAR(centred->y_min - top->y_min, (15.6 - line) / 2, 0.15);
+}
+
 // The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
 // 1.25-inch side margins the right stop lies 36 pt into the margin, and a line of left, centre
 // and right text still prints whole: in the footer its last word ends at the stop, in the body
