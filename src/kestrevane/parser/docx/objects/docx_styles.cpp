@@ -255,8 +255,8 @@ model::TextStyle read_docx_run_properties(const DocxRunProperties& properties) {
 std::optional<std::string> theme_east_asian_family(const DocxRunProperties& properties, const ThemeFonts& theme) {
   if (!properties.fonts || !properties.fonts->east_asia_theme) return std::nullopt;
   const std::string& key = *properties.fonts->east_asia_theme;
-  if (key.starts_with("minor")) return theme.minor_east_asian;
-  if (key.starts_with("major")) return theme.major_east_asian;
+  if (key == "minorEastAsia") return theme.minor_east_asian;
+  if (key == "majorEastAsia") return theme.major_east_asian;
   return std::nullopt;
 }
 
