@@ -951,6 +951,34 @@ TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {
   }
 }
 
+// On a section's line grid a picture's line takes whole pitches, the picture in their
+// middle: 100 pt of picture on an 18 pt grid stands 4 pt down a 108 pt line.
+TEST(WordPlaces, PictureOnTheLineGridTakesWholePitchesAroundIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(8, 8, 255, 0, 0);
+  const std::string ppr = "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>";
+  const auto line = [&](const std::string& content) { return "<w:p>" + ppr + content + "</w:p>"; };
+  document.body = line(text_run("Above")) + line(inline_picture("rIdRed", 100 * kEmuPerPoint, 100 * kEmuPerPoint, 1)) +
+                  line(text_run("Below")) +
+                  "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+                  "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
+                  "<w:docGrid w:type=\"lines\" w:linePitch=\"360\"/></w:sectPr>";
+  const Converted converted(testing::placed_package(document));
+  const auto above = converted.find("Above");
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(above && below) << converted.page_text(1);
+  EXPECT_NEAR(below->y - above->y, 18 + 108, 0.5);
+  // The picture's line starts a pitch below the top margin.
+  const auto over = converted.pixel(1, 120, 72 + 18 + 2);
+  const auto inside = converted.pixel(1, 120, 72 + 18 + 6);
+  const auto under = converted.pixel(1, 120, 72 + 18 + 108 - 2);
+  ASSERT_TRUE(over && inside && under);
+  EXPECT_GT((*over)[1], 200);
+  EXPECT_LT((*inside)[1], 60);
+  EXPECT_GT((*under)[1], 200);
+}
+
 }  // namespace
 }  // namespace word_places_e2e_test
 }  // namespace kestrevane::parser::docx
