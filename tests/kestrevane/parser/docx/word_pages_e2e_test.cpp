@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -647,6 +648,27 @@ TEST_F(WordPages, GridCentresLinesShorterThanItsPitch) {
   // SimSun's widened 10.5 pt line is 332/256 em, 13.62 pt, of the 15.6 pt pitch.
   const double line = 10.5 * 332.0 / 256.0;
   EXPECT_NEAR(centred->y_min - top->y_min, (15.6 - line) / 2, 0.15);
+}
+
+// A face the font table stands in with Microsoft JhengHei, as Word prints a traditional
+// Chinese face it lacks: an empty paragraph of it is JhengHei's widened East Asian line.
+TEST_F(WordPages, EmptyParagraphOfAStandInChineseFaceTakesItsEastAsianLine) {
+  const std::string ppr = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string mark = "<w:rPr><w:rFonts w:ascii=\"TypeLand 康熙字典體\" w:eastAsia=\"TypeLand 康熙字典體\" "
+                           "w:hAnsi=\"TypeLand 康熙字典體\" w:hint=\"eastAsia\"/><w:sz w:val=\"52\"/></w:rPr>";
+  const std::string body = testing::para("Above", ppr) + "<w:p><w:pPr>" + ppr + mark + "</w:pPr></w:p>" +
+                           testing::para("Below", ppr) + kLetterSection;
+  testing::Parts parts = testing::word_package(body);
+  parts["word/fontTable.xml"] =
+      "<?xml version=\"1.0\"?><w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:font w:name=\"TypeLand 康熙字典體\"><w:altName w:val=\"Microsoft JhengHei\"/><w:panose1 "
+      "w:val=\"00000000000000000000\"/><w:charset w:val=\"88\"/><w:family w:val=\"modern\"/><w:notTrueType/>"
+      "<w:pitch w:val=\"variable\"/></w:font></w:fonts>";
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  // Calibri's 11 pt line, then JhengHei's 2722/2048 em widened by 1.3 and cut to its units.
+  const double jhenghei = 26 * std::floor(2722 * 1.3) / 2048;
+  EXPECT_NEAR(gap(converted->words, "Above", "Below"), 11 * 2500.0 / 2048 + jhenghei, 0.3);
 }
 
 // The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
