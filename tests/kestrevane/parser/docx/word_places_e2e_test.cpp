@@ -2,6 +2,7 @@
 // pictures and charts land on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -977,6 +978,31 @@ TEST(WordPlaces, PictureOnTheLineGridTakesWholePitchesAroundIt) {
   EXPECT_GT((*over)[1], 200);
   EXPECT_LT((*inside)[1], 60);
   EXPECT_GT((*under)[1], 200);
+}
+
+// A header's empty paragraph that carries the rule under it still holds its mark's line:
+// the rule stands below two empty lines of the header, not one.
+TEST(WordPlaces, EmptyHeaderParagraphKeepsItsLineAboveItsRule) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string empty = "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr></w:p>";
+  const std::string ruled = "<w:p><w:pPr><w:pStyle w:val=\"Header\"/><w:pBdr><w:bottom w:val=\"single\" "
+                            "w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/></w:pBdr></w:pPr></w:p>";
+  document.headers.push_back({"header1.xml", empty + ruled, {}});
+  document.body = testing::para("Body") + section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 1);
+  // Calibri's 11 pt line is 13.43 pt: the rule lies 1 pt under two of them from 36 pt.
+  const double rule = 36 + 2 * 11 * 2500.0 / 2048 + 1;
+  const auto darkest = [&](double from, double to) {
+    int least = 255;
+    for (int y = static_cast<int>(from); y <= static_cast<int>(to); ++y) {
+      if (const auto colour = converted.pixel(1, 300, y)) least = std::min(least, (*colour)[0]);
+    }
+    return least;
+  };
+  EXPECT_LT(darkest(rule - 1, rule + 1), 160);
+  EXPECT_GT(darkest(36 + 11 * 2500.0 / 2048, rule - 3), 240);
 }
 
 }  // namespace
