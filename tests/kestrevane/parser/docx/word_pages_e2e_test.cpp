@@ -671,6 +671,36 @@ TEST_F(WordPages, EmptyParagraphOfAStandInChineseFaceTakesItsEastAsianLine) {
   EXPECT_NEAR(gap(converted->words, "Above", "Below"), 11 * 2500.0 / 2048 + jhenghei, 0.3);
 }
 
+// With the compatibility setting that balances single-byte and double-byte widths Word
+// sets each space of two or more together half an em wide; a lone space keeps its width.
+TEST_F(WordPages, BalancedWidthsSetDoubledSpacesHalfAnEm) {
+  struct Case {
+    bool balanced;
+    const char* text;
+    double spaces_em;
+  };
+  const Case cases[] = {{true, "left    right", 4 * 0.5}, {false, "left    right", 4 * 0.25}, {true, "left right", 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.balanced ? "balanced " : "") + c.text);
+    const std::string body = font_para(c.text, "Times New Roman", 24, "") + kLetterSection;
+    testing::Parts parts = testing::word_package(body);
+    if (c.balanced) {
+      parts["word/settings.xml"] =
+          "<?xml version=\"1.0\"?><w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+          "<w:defaultTabStop w:val=\"420\"/><w:compat><w:spaceForUL/><w:balanceSingleByteDoubleByteWidth/>"
+          "<w:doNotLeaveBackslashAlone/><w:ulTrailSpace/><w:doNotExpandShiftReturn/><w:adjustLineHeightInTable/>"
+          "<w:useFELayout/><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
+          "w:val=\"15\"/></w:compat></w:settings>";
+    }
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const rt::Word* left = find(converted->words, "left");
+    const rt::Word* right = find(converted->words, "right");
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(right->x_min - left->x_max, 12 * c.spaces_em, 0.3);
+  }
+}
+
 // The Footer style of Word's templates: stops at 4680 (centre) and 9360 (right) twips. With
 // 1.25-inch side margins the right stop lies 36 pt into the margin, and a line of left, centre
 // and right text still prints whole: in the footer its last word ends at the stop, in the body

@@ -894,7 +894,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       blocks.push_back(std::move(last));
     }
   }
-  finish_paragraph_marks(blocks, style_known);
+  finish_paragraph_marks(blocks, style_known, context.balance_byte_widths);
   settle_fragments(blocks);
   if (out.style.shading) apply_automatic_text_color(blocks, *out.style.shading);
 
