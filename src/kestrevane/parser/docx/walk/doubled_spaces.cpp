@@ -41,13 +41,18 @@ std::vector<std::vector<bool>> doubled_space_marks(const std::vector<model::Run>
   return marks;
 }
 
-// The tracking that makes the run's spaces half its size wide; none when the face's own
-// space is not known.
-std::optional<double> half_em_tracking(const model::TextStyle& style) {
-  if (!style.font_family || !style.size || !(*style.size > 0) || !std::isfinite(*style.size)) return std::nullopt;
+// The tracking that makes `count` spaces of the run half its size wide each: tracking
+// stands between characters, so the last one's share goes to the others. None for a lone
+// space or when the face's own space is not known.
+std::optional<double> half_em_tracking(const model::TextStyle& style, std::size_t count) {
+  if (count < 2 || !style.font_family || !style.size || !(*style.size > 0) || !std::isfinite(*style.size)) {
+    return std::nullopt;
+  }
   const auto advance = fonts::space_advance_em(*style.font_family);
   if (!advance || !std::isfinite(*advance)) return std::nullopt;
-  const double tracking = (0.5 - *advance) * *style.size + style.letter_spacing.value_or(0.0);
+  const double own = style.letter_spacing.value_or(0.0);
+  const double widening = (0.5 - *advance) * *style.size * static_cast<double>(count) / static_cast<double>(count - 1);
+  const double tracking = widening + own;
   return std::isfinite(tracking) ? std::optional(tracking) : std::nullopt;
 }
 
@@ -63,8 +68,7 @@ void widen_doubled_spaces(std::vector<model::Run>& runs) {
   out.reserve(runs.size() + 2);
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::vector<bool>& mark = marks[r];
-    const auto tracking = half_em_tracking(runs[r].style);
-    if (!tracking || std::find(mark.begin(), mark.end(), true) == mark.end()) {
+    if (std::find(mark.begin(), mark.end(), true) == mark.end()) {
       out.push_back(std::move(runs[r]));
       continue;
     }
@@ -75,7 +79,9 @@ void widen_doubled_spaces(std::vector<model::Run>& runs) {
       while (to < text.size() && mark[to] == mark[from]) ++to;
       model::Run piece = runs[r];
       piece.text = text.substr(from, to - from);
-      if (mark[from]) piece.style.letter_spacing = *tracking;
+      if (mark[from]) {
+        if (const auto tracking = half_em_tracking(piece.style, to - from)) piece.style.letter_spacing = *tracking;
+      }
       out.push_back(std::move(piece));
       from = to;
     }
