@@ -182,6 +182,7 @@ constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[]
     {"dengxian", {1659, -475, 0, 2048}},
     {"dengxian light", {1659, -475, 0, 2048}},
     {"lucida console", {1616, -432, 0, 2048}},
+    {"microsoft jhenghei", {2204, -518, 0, 2048}},
     {"nsimsun", {220, -36, 0, 256}},
     {"segoe ui", {2210, -514, 0, 2048}},
     {"segoe ui symbol", {2210, -514, 0, 2048}},

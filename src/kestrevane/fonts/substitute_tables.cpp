@@ -47,6 +47,7 @@ constexpr std::array<SV, 2> kLiberationSans = {"Arial", "Arimo"};
 constexpr std::array<SV, 2> kLiberationSerif = {"Times New Roman", "Tinos"};
 constexpr std::array<SV, 4> kMalgun = {"Malgun Gothic", "Apple SD Gothic Neo", "Noto Sans CJK KR", "Arial Unicode MS"};
 constexpr std::array<SV, 3> kMeiryo = {"Meiryo", "Noto Sans CJK JP", "Hiragino Sans"};
+constexpr std::array<SV, 4> kJhengHei = {"Microsoft JhengHei", "Noto Sans CJK TC", "PingFang TC", "Arial Unicode MS"};
 constexpr std::array<SV, 4> kYaHei = {"Microsoft YaHei", "Noto Sans CJK SC", "PingFang SC", "Arial Unicode MS"};
 constexpr std::array<SV, 3> kMsGothic = {"MS Gothic", "Noto Sans CJK JP", "Hiragino Sans"};
 constexpr std::array<SV, 3> kMsMincho = {"MS Mincho", "Noto Serif CJK JP", "Hiragino Mincho ProN"};
@@ -76,7 +77,7 @@ struct Row {
 
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
-const std::array<Row, 72> kRows = {{
+const std::array<Row, 73> kRows = {{
     {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
@@ -112,6 +113,7 @@ const std::array<Row, 72> kRows = {{
     {"liberation serif", R, kLiberationSerif},
     {"malgun gothic", S, kMalgun},
     {"meiryo", S, kMeiryo},
+    {"microsoft jhenghei", S, kJhengHei},
     {"microsoft yahei", S, kYaHei},
     {"ms gothic", S, kMsGothic},
     {"ms mincho", R, kMsMincho},

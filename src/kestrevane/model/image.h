@@ -54,6 +54,9 @@ struct ImageSpacing {
   double line_multiple = 1.0;
   std::optional<std::string> line_family;
   double line_size = 0.0;
+  // The section's line pitch when the picture's paragraph snaps to its grid: the picture's
+  // line takes whole pitches, the picture in their middle.
+  std::optional<double> grid_pitch;
   bool operator==(const ImageSpacing&) const = default;
 };
 

@@ -101,6 +101,7 @@ ConvertOutcome<pipeline::ParsedDocument> parse_loaded(std::span<const std::uint8
   context.notes = std::move(prescan.notes);
   context.smartart_slots = std::move(prescan.smartart_slots);
   context.endnote_settings = settings.endnotes;
+  context.balance_byte_widths = settings.balance_byte_widths;
   for (const DocxStyle& style : document.styles.styles) {
     if (!style.name) continue;
     std::string lower = *style.name;

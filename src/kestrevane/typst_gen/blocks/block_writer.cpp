@@ -51,16 +51,26 @@ double picture_line_excess(const model::ImageSpacing& spacing) {
   return finite_or((multiple - 1.0) * spacing.line_size * metrics->line_height, 0.0);
 }
 
+// What a picture of `height` leaves of its whole pitches above it and below it.
+double picture_grid_pad(const std::optional<model::ImageSpacing>& spacing, std::optional<double> height) {
+  if (!spacing || !spacing->grid_pitch || !height) return 0.0;
+  const double pitch = *spacing->grid_pitch;
+  if (!(pitch > 0) || !std::isfinite(pitch) || !(*height > 0) || !std::isfinite(*height)) return 0.0;
+  const double pitches = std::min(std::ceil(*height / pitch - 1e-6), 1000.0);
+  return std::max(0.0, (pitches * pitch - *height) * 0.5);
+}
+
 void write_picture_block_open(std::string& out, const std::optional<model::ImageSpacing>& spacing,
-                              std::optional<std::pair<double, double>> insets) {
+                              std::optional<std::pair<double, double>> insets, double grid_pad = 0.0) {
   const double before = spacing && spacing->before ? finite_or(*spacing->before, 0.0) : 0.0;
   const double after = spacing && spacing->after ? finite_or(*spacing->after, 0.0) : 0.0;
-  const double excess = spacing ? picture_line_excess(*spacing) : 0.0;
+  const double excess = (spacing ? picture_line_excess(*spacing) : 0.0) + grid_pad;
   out += "#block(width: 100%, above: " + pt(before) + ", below: " + pt(after);
   const bool sides = insets && (std::abs(insets->first) > 0.0001 || std::abs(insets->second) > 0.0001);
   if (sides || excess > 0.0001) {
     out += ", inset: (";
     if (sides) out += "left: " + pt(insets->first) + ", right: " + pt(insets->second) + ", ";
+    if (grid_pad > 0.0001) out += "top: " + pt(grid_pad) + ", ";
     if (excess > 0.0001) out += "bottom: " + pt(excess);
     out += ")";
   }
@@ -76,7 +86,8 @@ std::optional<std::pair<double, double>> picture_insets(const model::Image& imag
 }  // namespace
 
 ConvertOutcome<void> write_flow_image(std::string& out, const model::Image& image, TypstGenContext& context) {
-  write_picture_block_open(out, image.spacing, picture_insets(image, true));
+  write_picture_block_open(out, image.spacing, picture_insets(image, true),
+                           picture_grid_pad(image.spacing, image.height));
   if (image.alignment == 1) out += "#align(center)[";
   if (image.alignment == 2) out += "#align(right)[";
   if (image.outline) out += "#box(stroke: " + shapes::format_line_stroke(*image.outline) + ")[";

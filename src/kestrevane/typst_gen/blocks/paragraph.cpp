@@ -243,7 +243,7 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   if (has_grid && style.snap_to_grid == model::TriState::On && std::isfinite(line)) {
     const double pitches = std::max(1.0, std::ceil(line / *grid_pitch - 1e-6));
     const double snapped = std::min(pitches, 64.0) * *grid_pitch;
-    grid_lift = line < *grid_pitch ? 0.0 : (snapped - line) * 0.5;
+    grid_lift = (snapped - line) * 0.5;
     line = snapped;
   } else if (has_grid && style.snap_to_grid != model::TriState::Off && runs_contain_cjk(runs) &&
              line <= *grid_pitch) {

@@ -412,6 +412,13 @@ void write_header_footer_paragraph(std::string& out, const ParagraphFragment& pa
     }
     const auto edge = runs_bottom_edge_em(header_paragraph_runs(paragraph));
     out += "[#set text(bottom-edge: " + (edge ? "-" + num(*edge) + "em" : std::string("\"descender\"")) + ");";
+    // An empty paragraph's rule stands under its mark's line, as under a line of text.
+    if (paragraph.items.empty()) {
+      if (const auto height = header_paragraph_box_height(paragraph, std::nullopt, true)) {
+        const double line = *height - header_border_extent(paragraph);
+        if (line > 0 && std::isfinite(line)) out += "#block(height: " + pt(line) + ")[]";
+      }
+    }
   }
   bool side_block = false;
   if (paragraph.borders) {

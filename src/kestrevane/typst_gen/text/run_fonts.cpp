@@ -10,9 +10,10 @@
 namespace kestrevane::typst_gen {
 namespace {
 
-constexpr std::array<std::string_view, 13> kEastAsianKeys = {
-    "gulim",    "dotum",     "batang",    "meiryo",       "simsun",        "gungsuh",        "ms gothic",
-    "ms mincho", "yu gothic", "nanum gothic", "malgun gothic", "nanum myeongjo", "microsoft yahei"};
+constexpr std::array<std::string_view, 14> kEastAsianKeys = {
+    "gulim",     "dotum",        "batang",        "meiryo",         "simsun",          "gungsuh",
+    "ms gothic", "ms mincho",    "yu gothic",     "nanum gothic",   "malgun gothic",   "nanum myeongjo",
+    "microsoft yahei", "microsoft jhenghei"};
 
 std::optional<std::string> first_family(std::span<const model::Run> runs) {
   for (const model::Run& run : runs) {

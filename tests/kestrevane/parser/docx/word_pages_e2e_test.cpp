@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -573,6 +574,130 @@ TEST_F(WordPages, ChineseFaceLineIsCutToItsDesignUnits) {
     ASSERT_TRUE(converted);
     const double pitch = c.half_points / 2.0 * 332.0 / 256.0 * c.line / 240.0;
     EXPECT_NEAR(gap(converted->words, "首行", "末行"), kBreaks * pitch, 0.25);
+  }
+}
+
+// Chinese templates leave the theme's East Asian face empty and name one per script: Word
+// takes the one of the defaults' East Asian language. 等线's 12 pt line is taller than the
+// grid's pitch and takes two; SimSun's fits in one.
+TEST_F(WordPages, ThemeEastAsianFaceFollowsTheDocumentLanguage) {
+  struct Case {
+    const char* language;
+    const char* scheme_face;  // the scheme's own East Asian face, "" for none
+    double pitches;           // of each 12 pt line
+  };
+  const Case cases[] = {{"zh-CN", "", 2}, {"zh-TW", "", 2}, {"zh-CN", "SimSun", 1}};
+  constexpr double kPitch = 15.6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.scheme_face);
+    const auto line = [](const char* text) {
+      return std::string("<w:p><w:pPr><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:pPr><w:r><w:rPr><w:b/>"
+                         "<w:sz w:val=\"24\"/></w:rPr><w:t>") +
+             text + "</w:t></w:r></w:p>";
+    };
+    const std::string body = line("首行") + line("中行") + line("末行") +
+                             "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" "
+                             "w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
+                             "w:footer=\"992\" w:gutter=\"0\"/><w:docGrid w:type=\"lines\" "
+                             "w:linePitch=\"312\"/></w:sectPr>";
+    testing::Parts parts = testing::word_package(body);
+    parts["word/styles.xml"] =
+        std::string("<?xml version=\"1.0\"?><w:styles "
+                    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults>"
+                    "<w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\" "
+                    "w:hAnsiTheme=\"minorHAnsi\" w:cstheme=\"minorBidi\"/><w:kern w:val=\"2\"/><w:sz w:val=\"21\"/>"
+                    "<w:lang w:val=\"en-US\" w:eastAsia=\"") +
+        c.language +
+        "\" w:bidi=\"ar-SA\"/></w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults><w:style "
+        "w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/><w:pPr><w:widowControl "
+        "w:val=\"0\"/><w:jc w:val=\"both\"/></w:pPr></w:style></w:styles>";
+    parts["word/theme/theme1.xml"] =
+        std::string("<?xml version=\"1.0\"?><a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                    "name=\"Office\"><a:themeElements><a:fontScheme name=\"Office\"><a:majorFont><a:latin "
+                    "typeface=\"等线 Light\"/><a:ea typeface=\"\"/><a:cs typeface=\"\"/><a:font script=\"Hans\" "
+                    "typeface=\"等线 Light\"/></a:majorFont><a:minorFont><a:latin typeface=\"Calibri\"/><a:ea "
+                    "typeface=\"") +
+        c.scheme_face +
+        "\"/><a:cs typeface=\"\"/><a:font script=\"Jpan\" typeface=\"SimSun\"/><a:font script=\"Hans\" "
+        "typeface=\"等线\"/><a:font script=\"Hant\" typeface=\"等线\"/></a:minorFont></a:fontScheme>"
+        "</a:themeElements></a:theme>";
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    EXPECT_NEAR(gap(converted->words, "首行", "末行"), 2 * c.pitches * kPitch, 0.3);
+  }
+}
+
+// On the grid a line shorter than the pitch stands in the middle of it, as a taller one
+// does in its pitches: off the grid the same line starts at the top of its height.
+TEST_F(WordPages, GridCentresLinesShorterThanItsPitch) {
+  const std::string rpr = "<w:rPr><w:rFonts w:ascii=\"SimSun\" w:eastAsia=\"SimSun\" w:hAnsi=\"SimSun\"/>"
+                          "<w:sz w:val=\"21\"/></w:rPr>";
+  const auto page = [&](const std::string& grid) {
+    return "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>" + rpr + "</w:pPr><w:r>" +
+           rpr + "<w:t>正文</w:t></w:r></w:p>" +
+           "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+           "w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>" +
+           grid + "</w:sectPr>";
+  };
+  const auto on_grid = convert(testing::word_package(page("<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>")));
+  const auto off_grid = convert(testing::word_package(page("")));
+  ASSERT_TRUE(on_grid && off_grid);
+  const rt::Word* centred = find(on_grid->words, "正文");
+  const rt::Word* top = find(off_grid->words, "正文");
+  ASSERT_TRUE(centred && top);
+  // SimSun's widened 10.5 pt line is 332/256 em, 13.62 pt, of the 15.6 pt pitch.
+  const double line = 10.5 * 332.0 / 256.0;
+  EXPECT_NEAR(centred->y_min - top->y_min, (15.6 - line) / 2, 0.15);
+}
+
+// A face the font table stands in with Microsoft JhengHei, as Word prints a traditional
+// Chinese face it lacks: an empty paragraph of it is JhengHei's widened East Asian line.
+TEST_F(WordPages, EmptyParagraphOfAStandInChineseFaceTakesItsEastAsianLine) {
+  const std::string ppr = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string mark = "<w:rPr><w:rFonts w:ascii=\"TypeLand 康熙字典體\" w:eastAsia=\"TypeLand 康熙字典體\" "
+                           "w:hAnsi=\"TypeLand 康熙字典體\" w:hint=\"eastAsia\"/><w:sz w:val=\"52\"/></w:rPr>";
+  const std::string body = testing::para("Above", ppr) + "<w:p><w:pPr>" + ppr + mark + "</w:pPr></w:p>" +
+                           testing::para("Below", ppr) + kLetterSection;
+  testing::Parts parts = testing::word_package(body);
+  parts["word/fontTable.xml"] =
+      "<?xml version=\"1.0\"?><w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:font w:name=\"TypeLand 康熙字典體\"><w:altName w:val=\"Microsoft JhengHei\"/><w:panose1 "
+      "w:val=\"00000000000000000000\"/><w:charset w:val=\"88\"/><w:family w:val=\"modern\"/><w:notTrueType/>"
+      "<w:pitch w:val=\"variable\"/></w:font></w:fonts>";
+  const auto converted = convert(parts);
+  ASSERT_TRUE(converted);
+  // Calibri's 11 pt line, then JhengHei's 2722/2048 em widened by 1.3 and cut to its units.
+  const double jhenghei = 26 * std::floor(2722 * 1.3) / 2048;
+  EXPECT_NEAR(gap(converted->words, "Above", "Below"), 11 * 2500.0 / 2048 + jhenghei, 0.3);
+}
+
+// With the compatibility setting that balances single-byte and double-byte widths Word
+// sets each space of two or more together half an em wide; a lone space keeps its width.
+TEST_F(WordPages, BalancedWidthsSetDoubledSpacesHalfAnEm) {
+  struct Case {
+    bool balanced;
+    const char* text;
+    double spaces_em;
+  };
+  const Case cases[] = {{true, "left    right", 4 * 0.5}, {false, "left    right", 4 * 0.25}, {true, "left right", 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.balanced ? "balanced " : "") + c.text);
+    const std::string body = font_para(c.text, "Times New Roman", 24, "") + kLetterSection;
+    testing::Parts parts = testing::word_package(body);
+    if (c.balanced) {
+      parts["word/settings.xml"] =
+          "<?xml version=\"1.0\"?><w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+          "<w:defaultTabStop w:val=\"420\"/><w:compat><w:spaceForUL/><w:balanceSingleByteDoubleByteWidth/>"
+          "<w:doNotLeaveBackslashAlone/><w:ulTrailSpace/><w:doNotExpandShiftReturn/><w:adjustLineHeightInTable/>"
+          "<w:useFELayout/><w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
+          "w:val=\"15\"/></w:compat></w:settings>";
+    }
+    const auto converted = convert(parts);
+    ASSERT_TRUE(converted);
+    const rt::Word* left = find(converted->words, "left");
+    const rt::Word* right = find(converted->words, "right");
+    ASSERT_TRUE(left && right);
+    EXPECT_NEAR(right->x_min - left->x_max, 12 * c.spaces_em, 0.3);
   }
 }
 

@@ -2,6 +2,7 @@
 // pictures and charts land on the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -1007,6 +1008,59 @@ TEST(WordPlaces, HeaderTextBoxInTheColumnShowsOnEveryPage) {
     EXPECT_NEAR(boxed->x, 72 + 300 + 7.2, 2) << page;
     EXPECT_NEAR(boxed->y, 36 - 4 + 3.6, 4) << page;
   }
+}
+
+// On a section's line grid a picture's line takes whole pitches, the picture in their
+// middle: 100 pt of picture on an 18 pt grid stands 4 pt down a 108 pt line.
+TEST(WordPlaces, PictureOnTheLineGridTakesWholePitchesAroundIt) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  document.pictures["rIdRed"] = testing::flat_png(8, 8, 255, 0, 0);
+  const std::string ppr = "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>";
+  const auto line = [&](const std::string& content) { return "<w:p>" + ppr + content + "</w:p>"; };
+  document.body = line(text_run("Above")) + line(inline_picture("rIdRed", 100 * kEmuPerPoint, 100 * kEmuPerPoint, 1)) +
+                  line(text_run("Below")) +
+                  "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+                  "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
+                  "<w:docGrid w:type=\"lines\" w:linePitch=\"360\"/></w:sectPr>";
+  const Converted converted(testing::placed_package(document));
+  const auto above = converted.find("Above");
+  const auto below = converted.find("Below");
+  ASSERT_TRUE(above && below) << converted.page_text(1);
+  EXPECT_NEAR(below->y - above->y, 18 + 108, 0.5);
+  // The picture's line starts a pitch below the top margin.
+  const auto over = converted.pixel(1, 120, 72 + 18 + 2);
+  const auto inside = converted.pixel(1, 120, 72 + 18 + 6);
+  const auto under = converted.pixel(1, 120, 72 + 18 + 108 - 2);
+  ASSERT_TRUE(over && inside && under);
+  EXPECT_GT((*over)[1], 200);
+  EXPECT_LT((*inside)[1], 60);
+  EXPECT_GT((*under)[1], 200);
+}
+
+// A header's empty paragraph that carries the rule under it still holds its mark's line:
+// the rule stands below two empty lines of the header, not one.
+TEST(WordPlaces, EmptyHeaderParagraphKeepsItsLineAboveItsRule) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  PlacedDocument document;
+  const std::string empty = "<w:p><w:pPr><w:pStyle w:val=\"Header\"/></w:pPr></w:p>";
+  const std::string ruled = "<w:p><w:pPr><w:pStyle w:val=\"Header\"/><w:pBdr><w:bottom w:val=\"single\" "
+                            "w:sz=\"4\" w:space=\"1\" w:color=\"auto\"/></w:pBdr></w:pPr></w:p>";
+  document.headers.push_back({"header1.xml", empty + ruled, {}});
+  document.body = testing::para("Body") + section("<w:headerReference w:type=\"default\" r:id=\"rIdheader1\"/>");
+  const Converted converted(testing::placed_package(document));
+  ASSERT_EQ(converted.pages(), 1);
+  // Calibri's 11 pt line is 13.43 pt: the rule lies 1 pt under two of them from 36 pt.
+  const double rule = 36 + 2 * 11 * 2500.0 / 2048 + 1;
+  const auto darkest = [&](double from, double to) {
+    int least = 255;
+    for (int y = static_cast<int>(from); y <= static_cast<int>(to); ++y) {
+      if (const auto colour = converted.pixel(1, 300, y)) least = std::min(least, (*colour)[0]);
+    }
+    return least;
+  };
+  EXPECT_LT(darkest(rule - 1, rule + 1), 160);
+  EXPECT_GT(darkest(36 + 11 * 2500.0 / 2048, rule - 3), 240);
 }
 
 }  // namespace

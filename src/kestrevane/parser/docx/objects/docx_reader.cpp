@@ -205,6 +205,7 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       fonts.east_asia = walker.face(bounded_family_name(attr(child, "eastAsia")));
       fonts.ascii_theme = attr(child, "asciiTheme");
       fonts.h_ansi_theme = attr(child, "hAnsiTheme");
+      fonts.east_asia_theme = attr(child, "eastAsiaTheme");
       out.fonts = std::move(fonts);
     }
     return skip(walker, child);

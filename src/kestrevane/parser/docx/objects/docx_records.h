@@ -82,6 +82,7 @@ struct DocxFonts {
   std::optional<std::string> ascii_theme;
   std::optional<std::string> hi_ansi_theme;
   std::optional<std::string> h_ansi_theme;
+  std::optional<std::string> east_asia_theme;
 };
 
 struct DocxRunProperties {

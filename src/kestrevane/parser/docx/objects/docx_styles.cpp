@@ -252,12 +252,26 @@ model::TextStyle read_docx_run_properties(const DocxRunProperties& properties) {
   return read_run_style_json(properties);
 }
 
+std::optional<std::string> theme_east_asian_family(const DocxRunProperties& properties, const ThemeFonts& theme) {
+  if (!properties.fonts || !properties.fonts->east_asia_theme) return std::nullopt;
+  const std::string& key = *properties.fonts->east_asia_theme;
+  if (key == "minorEastAsia") return theme.minor_east_asian;
+  if (key == "majorEastAsia") return theme.major_east_asian;
+  return std::nullopt;
+}
+
+void take_theme_east_asian_family(model::TextStyle& style, const DocxRunProperties& properties,
+                                  const ThemeFonts& theme) {
+  if (auto family = theme_east_asian_family(properties, theme)) style.east_asian_family = std::move(family);
+}
+
 model::TextStyle resolve_docx_run_style(const DocxRunProperties& properties, bool small_caps,
                                         const std::optional<HeadingInfo>& heading,
                                         const CharacterStyleMap& character_styles,
                                         const ThemeFonts& theme_fonts) {
   model::TextStyle direct = read_docx_run_properties(properties);
   if (!direct.font_family) direct.font_family = theme_family(properties, theme_fonts);
+  take_theme_east_asian_family(direct, properties, theme_fonts);
   if (small_caps) direct.small_caps = TriState::On;
   model::TextStyle result = direct;
   if (properties.style) {

@@ -75,6 +75,12 @@ model::ParagraphStyle convert_docx_paragraph_properties(const DocxParagraphPrope
 
 model::TextStyle read_run_style_json(const DocxRunProperties& properties);
 model::TextStyle read_docx_run_properties(const DocxRunProperties& properties);
+// The face a run's East Asian theme slot ("minorEastAsia", "majorEastAsia") names, which
+// stands before an "eastAsia" face given beside it; none without such a slot or a face for it.
+std::optional<std::string> theme_east_asian_family(const DocxRunProperties& properties, const ThemeFonts& theme);
+// Lays the run's East Asian theme face over what its own properties gave.
+void take_theme_east_asian_family(model::TextStyle& style, const DocxRunProperties& properties,
+                                  const ThemeFonts& theme);
 model::TextStyle resolve_docx_run_style(const DocxRunProperties& properties, bool small_caps,
                                         const std::optional<HeadingInfo>& heading,
                                         const CharacterStyleMap& character_styles,

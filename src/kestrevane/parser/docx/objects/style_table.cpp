@@ -78,6 +78,7 @@ DefaultTextStyle build_document_default_text_style(const DocxDocDefaults& defaul
   DefaultTextStyle out;
   out.style = read_run_style_json(defaults.run_properties);
   if (!out.style.font_family) out.style.font_family = theme_slot_family(defaults.run_properties, theme_fonts);
+  take_theme_east_asian_family(out.style, defaults.run_properties, theme_fonts);
   if (!out.style.font_family) out.style.font_family = "Times New Roman";
   if (!out.style.size) {
     out.style.size = 10.0;
@@ -178,6 +179,7 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   const DocxRunProperties run = link.run_properties.value_or(DocxRunProperties{});
   model::TextStyle text = read_docx_run_properties(run);
   if (!text.font_family) text.font_family = theme_slot_family(run, theme_fonts);
+  take_theme_east_asian_family(text, run, theme_fonts);
   if (const auto k = prescan.style_kerning.find(link.id); k != prescan.style_kerning.end()) text.kerning = k->second;
   if (const auto l = prescan.style_ligatures.find(link.id); l != prescan.style_ligatures.end()) {
     text.ligatures = l->second;

@@ -14,6 +14,7 @@ struct DocxSettings {
   std::optional<std::uint32_t> compatibility_mode;
   bool auto_hyphenation = false;
   bool compress_punctuation = false;  // full-width punctuation may be squeezed to hold a line
+  bool balance_byte_widths = false;  // doubled spaces are set as wide as half a double-byte character
   bool even_and_odd_headers = false;  // even pages take their own headers and footers
   bool display_background_shape = false;  // the document's page colour shows
   DocxEndnoteProperties endnotes;  // none set when the part has none

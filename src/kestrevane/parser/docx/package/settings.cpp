@@ -108,6 +108,17 @@ bool compresses_punctuation_in(std::string_view text) {
   return value && (*value == "compressPunctuation" || *value == "compressPunctuationAndJapaneseKana");
 }
 
+bool balances_byte_widths_in(std::string_view text) {
+  const std::size_t compat = text.find("<w:compat>");
+  if (compat == std::string_view::npos) return false;
+  const std::size_t end = text.find("</w:compat>", compat);
+  const std::string_view inside = text.substr(compat, end == std::string_view::npos ? std::string_view::npos : end - compat);
+  const std::size_t at = inside.find("<w:balanceSingleByteDoubleByteWidth");
+  if (at == std::string_view::npos) return false;
+  const auto value = tag_value(inside, at, "w:val=\"");
+  return !value || (*value != "0" && *value != "false" && *value != "off");
+}
+
 bool even_and_odd_headers_in(std::string_view text) { return settings_switch_in(text, "evenAndOddHeaders"); }
 
 bool display_background_shape_in(std::string_view text) { return settings_switch_in(text, "displayBackgroundShape"); }

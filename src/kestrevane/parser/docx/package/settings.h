@@ -19,6 +19,8 @@ std::optional<std::uint32_t> compatibility_mode_in(std::string_view settings_xml
 bool auto_hyphenation_in(std::string_view settings_xml);
 // Word's character spacing control asks to compress punctuation (with or without kana).
 bool compresses_punctuation_in(std::string_view settings_xml);
+// The compatibility settings balance single-byte and double-byte characters' widths.
+bool balances_byte_widths_in(std::string_view settings_xml);
 bool even_and_odd_headers_in(std::string_view settings_xml);
 bool display_background_shape_in(std::string_view settings_xml);
 DocxEndnoteProperties endnote_properties_in(std::string_view settings_xml);

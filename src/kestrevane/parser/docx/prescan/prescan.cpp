@@ -453,29 +453,91 @@ std::vector<SectionPrescan> scan_sections(std::string_view text) {
   return out;
 }
 
-ThemeFonts read_theme_fonts(std::string_view text) {
+namespace {
+
+// The script a font scheme files a language's East Asian face under.
+std::string_view east_asian_script(std::string_view language) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string tag;
+  for (const char c : language) tag += c == '_' ? '-' : lower(c);
+  if (tag == "zh" || tag.starts_with("zh-cn") || tag.starts_with("zh-sg") || tag.starts_with("zh-hans")) return "Hans";
+  if (tag.starts_with("zh-")) return "Hant";
+  if (tag == "ja" || tag.starts_with("ja-")) return "Jpan";
+  if (tag == "ko" || tag.starts_with("ko-")) return "Hang";
+  return {};
+}
+
+std::optional<std::string> typeface_of(const xml::Event& event) {
+  const auto typeface = event.attributes().find_local("typeface");
+  if (!typeface) return std::nullopt;
+  const auto value = typeface->value();
+  if (!value || value->view().empty()) return std::nullopt;
+  return bounded_family_name(value->view());
+}
+
+}  // namespace
+
+ThemeFonts read_theme_fonts(std::string_view text, std::string_view east_asian_language) {
   ThemeFonts fonts;
+  const std::string_view script = east_asian_script(east_asian_language);
   xml::Reader reader(text);
   std::optional<std::string>* slot = nullptr;
+  std::optional<std::string>* east_asian = nullptr;
+  std::optional<std::string> scheme_east_asian;
+  std::optional<std::string> script_face;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     if (event->is(xml::EventKind::End)) {
       const std::string_view name = event->local_name();
-      if (name == "majorFont" || name == "minorFont") slot = nullptr;
+      if ((name == "majorFont" || name == "minorFont") && east_asian) {
+        // An empty East Asian face leaves the choice to the text's language.
+        *east_asian = scheme_east_asian ? scheme_east_asian : script_face;
+      }
+      if (name == "majorFont" || name == "minorFont") slot = east_asian = nullptr;
       continue;
     }
     if (!event->opens()) continue;
     const std::string_view name = event->local_name();
-    if (name == "majorFont") slot = &fonts.major;
-    if (name == "minorFont") slot = &fonts.minor;
-    if (name == "latin" && slot && event->is(xml::EventKind::Empty)) {
+    if (name == "majorFont" || name == "minorFont") {
+      const bool major = name == "majorFont";
+      slot = major ? &fonts.major : &fonts.minor;
+      east_asian = major ? &fonts.major_east_asian : &fonts.minor_east_asian;
+      scheme_east_asian.reset();
+      script_face.reset();
+    }
+    if (!slot || !event->is(xml::EventKind::Empty)) continue;
+    if (name == "latin") {
       if (const auto typeface = event->attributes().find_local("typeface")) {
         if (const auto value = typeface->value()) *slot = bounded_family_name(value->view());
       }
+    } else if (name == "ea") {
+      scheme_east_asian = typeface_of(*event);
+    } else if (name == "font" && !script.empty() && attr_local(*event, "script") == script) {
+      script_face = typeface_of(*event);
     }
   }
   return fonts;
+}
+
+std::string scan_east_asian_language(std::string_view text) {
+  std::vector<std::string> path;
+  std::string language;
+  each_event(text, [&](const xml::Event& event, const xml::Reader&) {
+    if (event.is(xml::EventKind::End)) {
+      if (!path.empty()) path.pop_back();
+      return true;
+    }
+    if (!event.opens()) return true;
+    const std::string_view name = event.local_name();
+    const std::initializer_list<std::string_view> defaults = {"styles", "docDefaults", "rPrDefault", "rPr"};
+    if (name == "lang" && std::equal(path.begin(), path.end(), defaults.begin(), defaults.end())) {
+      if (auto value = attr_local(event, "eastAsia")) language = std::move(*value);
+    }
+    if (event.is(xml::EventKind::Start)) path.emplace_back(name);
+    return true;
+  });
+  return language;
 }
 
 DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::string* document_xml,
@@ -486,8 +548,8 @@ DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::s
   }
   if (document_xml) prescan.sections = scan_sections(*document_xml);
   const auto& theme = package.part_text("word/theme/theme1.xml");
-  if (theme) prescan.theme_fonts = read_theme_fonts(*theme);
   const auto& styles = package.part_text("word/styles.xml");
+  if (theme) prescan.theme_fonts = read_theme_fonts(*theme, styles ? scan_east_asian_language(*styles) : "");
   if (styles) {
     scan_style_sheet(*styles, prescan.styles);
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);

@@ -75,7 +75,12 @@ struct DocumentPrescan {
 // paragraph's pPr, not inside a cell, a text box or a tracked change.
 std::vector<SectionPrescan> scan_sections(std::string_view document_xml);
 
-ThemeFonts read_theme_fonts(std::string_view theme_xml);
+// `east_asian_language` ("zh-CN") picks the script face a font scheme names for East Asian
+// text when its own East Asian face is left empty.
+ThemeFonts read_theme_fonts(std::string_view theme_xml, std::string_view east_asian_language = {});
+
+// The East Asian language of the document defaults' runs ("zh-CN"), empty when none is given.
+std::string scan_east_asian_language(std::string_view styles_xml);
 
 // `document_xml`, when given, is the document part's text already read from the package.
 // Note runs read their fonts through `faces` (the font table's faces).

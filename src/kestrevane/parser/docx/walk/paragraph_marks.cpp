@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "kestrevane/parser/docx/walk/doubled_spaces.h"
 
 namespace kestrevane::parser::docx::inline walk {
 
@@ -89,11 +90,12 @@ void insert_east_asian_spacing(std::vector<model::Run>& runs) {
   }
 }
 
-void finish_paragraph_marks(std::vector<model::Block>& blocks, bool style_known) {
+void finish_paragraph_marks(std::vector<model::Block>& blocks, bool style_known, bool balance_byte_widths) {
   for (model::Block& block : blocks) {
     model::Paragraph* paragraph = paragraph_of(block);
     if (!paragraph) continue;
     record_cleared_line_breaks(*paragraph);
+    if (balance_byte_widths) widen_doubled_spaces(paragraph->runs);
     if (style_known) insert_east_asian_spacing(paragraph->runs);
   }
 }

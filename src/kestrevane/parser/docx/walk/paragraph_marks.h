@@ -28,7 +28,7 @@ void record_cleared_line_breaks(model::Paragraph& paragraph);
 void insert_east_asian_spacing(std::vector<model::Run>& runs);
 
 // Both for every paragraph and caption among `blocks`; the spacing only when the
-// paragraph's style is known.
-void finish_paragraph_marks(std::vector<model::Block>& blocks, bool style_known);
+// paragraph's style is known. `balance_byte_widths`: doubled spaces are widened too.
+void finish_paragraph_marks(std::vector<model::Block>& blocks, bool style_known, bool balance_byte_widths);
 
 }  // namespace kestrevane::parser::docx::walk

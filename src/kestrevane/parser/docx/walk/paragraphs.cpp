@@ -725,6 +725,10 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     picture_placement.spacing->line_family = mark_style.font_family;
     picture_placement.spacing->line_size = *mark_style.size;
   }
+  if (context.grid_snaps && out.style.snap_to_grid == model::TriState::On) {
+    if (!picture_placement.spacing) picture_placement.spacing.emplace();
+    picture_placement.spacing->grid_pitch = context.spacing_line;
+  }
   std::vector<model::Block> blocks;
   if (paragraph.properties.page_break_before.value_or(style && style->page_break_before.value_or(false))) {
     blocks.push_back(model::Block{model::block::PageBreak{}});
@@ -900,7 +904,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
       blocks.push_back(std::move(last));
     }
   }
-  finish_paragraph_marks(blocks, style_known);
+  finish_paragraph_marks(blocks, style_known, context.balance_byte_widths);
   settle_fragments(blocks);
   if (out.style.shading) apply_automatic_text_color(blocks, *out.style.shading);
 

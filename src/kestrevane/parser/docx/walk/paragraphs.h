@@ -104,6 +104,8 @@ struct DocxContext {
   double spacing_line = 12.0;
   // The current section's text snaps to its line grid.
   bool grid_snaps = false;
+  // The settings balance single-byte and double-byte widths: doubled spaces are widened.
+  bool balance_byte_widths = false;
   // The current section's page and margins, which a drawing may take a share of.
   std::optional<SectionBox> section_box;
   // Levels of text boxes, tables and content controls around the paragraph being converted.
