@@ -768,6 +768,52 @@ TEST(WordLayout, TabAfterWrappedTextMeasuresFromItsLastLine) {
   }
 }
 
+
+// A code the Symbol face has no glyph for prints the face's missing-glyph box, in a run's
+// text and as a symbol character alike: 0.6 em wide, a frame 0.5 by 0.625 em on the
+// baseline in the run's colour. Its space is a space of 0.25 em.
+TEST(WordLayout, SymbolCodesWithoutAGlyphPrintAnEmptyBox) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto symbol = [](const std::string& colour) {
+    return "<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\"/><w:color w:val=\"" + colour +
+           "\"/><w:sz w:val=\"144\"/></w:rPr>";
+  };
+  const std::string body =
+      "<w:p><w:r><w:t>Left</w:t></w:r><w:r>" + symbol("FF0000") + "<w:t>\xEF\x83\xBF</w:t></w:r><w:r><w:t>Right</w:t>"
+      "</w:r></w:p><w:p><w:r><w:t>Before</w:t></w:r><w:r>" + symbol("0000FF") +
+      "<w:sym w:font=\"Symbol\" w:char=\"F0FF\"/></w:r><w:r><w:t>After</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>Spaced</w:t></w:r><w:r>" + symbol("000000") + "<w:t>\xEF\x80\xA0</w:t></w:r><w:r><w:t>Out</w:t>"
+      "</w:r></w:p>" + letter_section("");
+  const Converted converted(testing::word_package(body));
+  struct Case {
+    const char* before;
+    const char* after;
+    std::array<int, 3> colour;
+  };
+  for (const Case c : {Case{"Left", "Right", {255, 0, 0}}, Case{"Before", "After", {0, 0, 255}}}) {
+    SCOPED_TRACE(c.before);
+    const auto before = converted.find(c.before);
+    const auto after = converted.find(c.after);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(after->x - before->right, 0.6 * 72, 1.0);
+    const auto frame = converted.colour_box(1, c.colour);
+    ASSERT_TRUE(frame);
+    const auto [left, top, right, bottom] = *frame;
+    // Pixels at 72 dpi, the frame's antialiased edges left out.
+    EXPECT_NEAR(left, before->right + 0.05 * 72, 2.5);
+    EXPECT_NEAR(right - left, 0.5 * 72, 2.5);
+    EXPECT_NEAR(bottom - top, 0.625 * 72, 2.5);
+    const auto middle = converted.pixel(1, (left + right) / 2, (top + bottom) / 2);
+    ASSERT_TRUE(middle);
+    EXPECT_GT((*middle)[0] + (*middle)[1] + (*middle)[2], 700);  // hollow
+  }
+  const auto spaced = converted.find("Spaced");
+  const auto out = converted.find("Out");
+  ASSERT_TRUE(spaced && out);
+  // The stand-in face's space is a little wider than Symbol's; its missing glyph is 0.78 em.
+  EXPECT_NEAR(out->x - spaced->right, 0.25 * 72, 3.0);
+}
+
 }  // namespace
 }  // namespace word_layout_e2e_test
 }  // namespace kestrevane::parser::docx
