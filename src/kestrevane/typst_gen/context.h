@@ -208,4 +208,13 @@ struct TypstGenContext {
   // set-up pairs, table flags) add it here, each starting at its initial value.
 };
 
+// How wide the lines of a block being written are: a top-level block of a section in
+// columns of one width has its column's, every other block its container's.
+inline std::optional<double> flow_line_width(const TypstGenContext& context) {
+  if (context.block_depth == 1 && context.in_columns && !context.unequal_columns && context.content_width) {
+    return context.content_width;
+  }
+  return context.container_width;
+}
+
 }  // namespace kestrevane::typst_gen

@@ -6,6 +6,7 @@
 
 #include "base/trim.h"
 #include "base/utf8.h"
+#include "kestrevane/fonts/symbol_glyphs.h"
 
 namespace kestrevane::parser::drawingml {
 namespace {
@@ -31,7 +32,7 @@ constexpr Glyph kWingdings3[] = {{0x75, 0x25B6}};
 
 // Bullets, and the Greek letters and signs text sets in Symbol.
 constexpr Glyph kSymbol[] = {
-    {0x22, 0x2200}, {0x24, 0x2203}, {0x41, 0x0391}, {0x42, 0x0392}, {0x43, 0x03A7}, {0x44, 0x0394}, {0x45, 0x0395},
+    {0x20, 0x0020}, {0x22, 0x2200}, {0x24, 0x2203}, {0x41, 0x0391}, {0x42, 0x0392}, {0x43, 0x03A7}, {0x44, 0x0394}, {0x45, 0x0395},
     {0x46, 0x03A6}, {0x47, 0x0393}, {0x48, 0x0397}, {0x49, 0x0399}, {0x4A, 0x03D1}, {0x4B, 0x039A}, {0x4C, 0x039B},
     {0x4D, 0x039C}, {0x4E, 0x039D}, {0x4F, 0x039F}, {0x50, 0x03A0}, {0x51, 0x0398}, {0x52, 0x03A1}, {0x53, 0x03A3},
     {0x54, 0x03A4}, {0x55, 0x03A5}, {0x56, 0x03C2}, {0x57, 0x03A9}, {0x58, 0x039E}, {0x59, 0x03A8}, {0x5A, 0x0396},
@@ -72,7 +73,11 @@ std::optional<char32_t> glyph_of(SymbolFont font, char32_t code) {
   if (font == SymbolFont::Wingdings) return find(kWingdings);
   if (font == SymbolFont::Wingdings2) return find(kWingdings2);
   if (font == SymbolFont::Wingdings3) return find(kWingdings3);
-  if (font == SymbolFont::Symbol) return find(kSymbol);
+  if (font == SymbolFont::Symbol) {
+    // Left as the code Word writes, for the writer to draw the face's missing-glyph box.
+    if (fonts::symbol_code_without_glyph(code)) return 0xF000 + code;
+    return find(kSymbol);
+  }
   return std::nullopt;
 }
 

@@ -12,11 +12,13 @@ namespace kestrevane::parser::drawingml {
 
 // The Unicode text the glyph at `character` (one UTF-8 character, the byte itself or its
 // private-use form U+F0xx) of a symbol font shows; none when `family` is no symbol font.
-// A code this table lacks becomes a plain bullet: the byte's own letter is never right.
+// A code this table lacks becomes a plain bullet: the byte's own letter is never right. A
+// Symbol code the face has no glyph for stays its private-use form U+F0xx.
 std::optional<std::string> symbol_font_character(std::string_view family, std::string_view character);
 
 // Run text in a symbol font with each glyph this table knows as its Unicode character;
-// other characters stay. None when `family` is no symbol font.
+// other characters stay, a Symbol code without a glyph in its private-use form. None when
+// `family` is no symbol font.
 std::optional<std::string> symbol_font_text(std::string_view family, std::string_view text);
 
 }  // namespace kestrevane::parser::drawingml

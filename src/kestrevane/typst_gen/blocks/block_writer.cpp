@@ -199,7 +199,7 @@ ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& ta
 }
 
 ConvertOutcome<void> write_list_arm(std::string& out, const model::List& list, TypstGenContext& context) {
-  return write_list_in_width(out, list, context.container_width, context);
+  return write_list_in_width(out, list, flow_line_width(context), context);
 }
 
 }  // namespace

@@ -615,8 +615,8 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   layout.break_origin = left_indent;
   if (right_side) {
     layout.mode = 2;
-  } else if (context.container_width) {
-    layout.line_limit = *context.container_width - right_indent;
+  } else if (const std::optional<double> line_width = flow_line_width(context)) {
+    layout.line_limit = *line_width - right_indent;
     layout.mode = layout.line_limit > left_indent ? 1 : 0;
   }
   // Since Word 2013 a right, centre or decimal stop past the line's end is taken at the

@@ -409,6 +409,14 @@ ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model:
                                 : context.tab_stop;
     TabLayout layout;
     layout.origin_expr = tab_origin;
+    const model::ParagraphStyle& style = paragraph.style;
+    const bool starts_left = style.alignment != 1 && style.alignment != 2 && style.right_to_left != model::TriState::On;
+    if (list_context.content_width && !row_line_width && starts_left) {
+      // The item's body wraps onto lines from its left indent to the right one.
+      layout.wraps = true;
+      layout.break_origin = style.indent_left.value_or(0.0);
+      layout.line_limit = *list_context.content_width - std::max(0.0, style.indent_right.value_or(0.0));
+    }
     std::optional<std::span<const model::TabStop>> stops;
     if (paragraph.style.tab_stops) stops = std::span<const model::TabStop>(*paragraph.style.tab_stops);
     auto written = write_runs_with_tab_stops(out, paragraph.runs, stops, interval, layout,

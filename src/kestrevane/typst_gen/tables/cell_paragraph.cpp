@@ -515,12 +515,19 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
       if (cell.pixel_snapped && (!style.tab_stops || style.tab_stops->empty()) && find_tab_in_runs(runs)) {
         sheet_tabs = write_sheet_cell_tabs(out, runs, interval, context);
       }
+      // Word's cell text wraps between the cell's indents, where a later tab measures from.
+      TabLayout tabs;
+      if (cell.content_width && !cell.slide_table && !first_line && context.flow_page_mode &&
+          style.alignment != 1 && style.alignment != 2 && style.right_to_left != model::TriState::On) {
+        tabs.wraps = true;
+        tabs.line_limit = *cell.content_width - left - right;
+      }
       if (sheet_tabs) {
         if (!*sheet_tabs) return *sheet_tabs;
       } else if (auto written = write_runs_with_tab_stops(
               out, runs,
               style.tab_stops ? std::optional<std::span<const model::TabStop>>(*style.tab_stops) : std::nullopt,
-              interval, TabLayout{}, line_box ? &*line_box : nullptr, {}, {}, context); !written) {
+              interval, tabs, line_box ? &*line_box : nullptr, {}, {}, context); !written) {
         return written;
       }
       if (cell.slide_table && (style.alignment == 1 || style.alignment == 2)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "base/fmt_number.h"
@@ -12,6 +13,7 @@
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/fonts/office_metrics.h"
+#include "kestrevane/fonts/symbol_glyphs.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/call_bindings.h"
 #include "kestrevane/markup/text_state.h"
@@ -353,6 +355,44 @@ std::vector<BoxedCharacter> office_width_characters(const TextStyle& style, std:
   return found;
 }
 
+// Where the run's text holds codes its Symbol face has no glyph for (byte offsets, lengths).
+std::vector<std::pair<std::size_t, std::size_t>> missing_symbol_glyphs(const TextStyle& style, std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  if (!style.font_family || fonts::family_lookup_key(*style.font_family) != "symbol") return found;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = qv::base::decode_utf8_char(text.substr(at));
+    const std::size_t length = std::max<std::size_t>(decoded.length, 1);
+    if (decoded.code_point >= 0xF000 && fonts::symbol_code_without_glyph(decoded.code_point)) {
+      found.emplace_back(at, length);
+    }
+    at += length;
+  }
+  return found;
+}
+
+// Word prints the face's missing-glyph box, in the run's size and colour: a frame the
+// outline fills as a glyph's would. The joiner gives a line that holds only the box the
+// height of the run's text.
+void write_missing_glyph_box(std::string& out, const TextStyle& style) {
+  const fonts::MissingGlyphBox& box = fonts::kSymbolMissingGlyph;
+  const auto em = [](double value) { return fmt_number(value) + "em"; };
+  const auto rectangle = [&](double left, double top, double right, double bottom) {
+    return "curve.move((" + em(left) + ", " + em(top) + ")), curve.line((" + em(right) + ", " + em(top) +
+           ")), curve.line((" + em(right) + ", " + em(bottom) + ")), curve.line((" + em(left) + ", " + em(bottom) +
+           ")), curve.close(), ";
+  };
+  std::string args;
+  bool first = true;
+  if (style.size && *style.size > 0 && std::isfinite(*style.size)) {
+    markup::push_typst_arg(args, first, "size: " + fmt_number(markup::printed_text_size(*style.size)) + "pt");
+  }
+  if (style.color) markup::push_typst_arg(args, first, "fill: " + rgb_text(*style.color));
+  const double s = box.stroke;
+  out += "#text(" + args + ")[#box(width: " + em(box.advance) + ", height: " + em(box.height) +
+         ")[#context place(bottom + left, dx: " + em(box.left) + ", curve(fill: text.fill, fill-rule: \"even-odd\", " +
+         rectangle(0, 0, box.width, box.height) + rectangle(s, s, box.width - s, box.height - s) + "))]#sym.wj]";
+}
+
 // The run's text in one text call of its style, its raise and colour offsets applied.
 void write_run_as_styled(std::string& out, const model::Run& run, std::string_view piece, bool first,
                          std::optional<double> skew_inset) {
@@ -475,6 +515,17 @@ void write_styled_run_text(std::string& out, const model::Run& run, std::string_
       if (end + 1 < piece.size()) write_styled_run_text(out, spaces, piece.substr(end + 1), false, skew_inset);
       return;
     }
+  }
+  if (const auto missing = missing_symbol_glyphs(run.style, piece); !missing.empty()) {
+    if (t_untracked) t_untracked->spoil();
+    std::size_t at = 0;
+    for (const auto& [begin, length] : missing) {
+      if (begin > at) write_styled_run_text(out, run, piece.substr(at, begin - at), first && at == 0, skew_inset);
+      write_missing_glyph_box(out, run.style);
+      at = begin + length;
+    }
+    if (at < piece.size()) write_styled_run_text(out, run, piece.substr(at), false, skew_inset);
+    return;
   }
   if (!synthesises_small_caps(run.style) && !styled_is_on(run.style.all_caps)) {
     const std::vector<BoxedCharacter> boxed = office_width_characters(run.style, piece);

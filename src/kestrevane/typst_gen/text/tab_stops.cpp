@@ -136,9 +136,13 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
       usable_stops(given_stops, std::min(kMaxTabStops, std::max<std::size_t>(kMaxTabClauses / tabs, 1)));
   const std::span<const TabStop> stops(stop_list);
   const std::optional<std::string> origin = origin_expression(layout);
+  const bool wraps = (lines || (layout.mode == TabLayoutMode::Prefix && layout.wraps)) &&
+                     std::isfinite(layout.line_limit) && std::isfinite(layout.break_origin) &&
+                     layout.line_limit > layout.break_origin;
 
   out += "#context {\n";
   if (segments.size() > 1) write_tab_leader_helper(out, stops);
+  if (segments.size() > 1 && wraps) write_tab_line_end_helper(out);
   for (std::size_t n = 0; n < segments.size(); ++n) {
     out += "  let " + name("tab_segment_", n) + " = [";
     if (auto written = write(out, segments[n]); !written) return written;
@@ -157,6 +161,7 @@ ConvertOutcome<void> write_tab_block(std::string& out, std::span<const Run> runs
       continue;
     }
     TabSegmentState state;
+    if (wraps) state.wrap = TabWrap{layout.break_origin, layout.line_limit};
     const Run* tab_run = n - 1 < tab_runs.size() ? tab_runs[n - 1] : nullptr;
     if (lines) {
       Run strut;
@@ -326,6 +331,18 @@ void write_tab_leader_helper(std::string& out, std::span<const TabStop> stops) {
          "} } })\n";
 }
 
+void write_tab_line_end_helper(std::string& out) {
+  // The engine does not say where a paragraph's last line ends: it is where the widest box
+  // that still keeps the text's line count would start. A box of the line's width never fits.
+  // The joiner gives a line that holds only the box a height, and the box no break after it.
+  out += "  let tab_line_end(body, start, rest, limit) = { let natural = measure(body).width; let low = "
+         "calc.min(start, rest); if start + natural <= limit + 0.01pt or limit - low <= 0pt { start + natural } "
+         "else { let lay(extra) = measure(block(width: limit - low, par(first-line-indent: 0pt, hanging-indent: "
+         "rest - low)[#h(start - low)#body#box(width: extra)#sym.wj])).height; let lines = lay(0pt); let fits = 0pt; "
+         "let misses = limit - rest; while misses - fits > 0.05pt { let mid = (fits + misses) / 2; if lay(mid) > "
+         "lines + 0.01pt { misses = mid } else { fits = mid } }; limit - fits } }\n";
+}
+
 std::string default_tab_advance_expr(std::string_view remainder, double interval) {
   const std::string d = fmt_number(interval);
   const std::string r(remainder);
@@ -346,8 +363,16 @@ void write_tab_advance_code(std::string& out, std::size_t n, std::span<const Run
   const std::string index = std::to_string(n);
 
   // 1-2. Pen and segment width.
+  const auto line_end = [&](const std::string& body, std::string_view start) {
+    return "tab_line_end(" + body + ", " + std::string(start) + ", " + stop_pt(state.wrap->start) + ", " +
+           stop_pt(state.wrap->limit) + ")";
+  };
   if (lines) {
-    out += "  let " + pen + " = measure(tab_line_" + previous + ").width + tab_line_origin_" + previous;
+    const std::string line = "tab_line_" + previous;
+    const std::string start = "tab_line_origin_" + previous;
+    out += "  let " + pen + " = " + (state.wrap ? line_end(line, start) : "measure(" + line + ").width + " + start);
+  } else if (state.wrap) {
+    out += "  let " + pen + " = " + line_end("tab_prefix_" + previous, origin_expr.value_or("0pt"));
   } else {
     out += "  let " + pen + " = measure(tab_prefix_" + previous + ").width";
     if (origin_expr) out += " + " + std::string(*origin_expr);

@@ -36,6 +36,15 @@ struct TabLayout {
   double origin = 0.0;        // pt; the pen position of the first line
   double break_origin = 0.0;  // pt; `Lines`: where a line begun by a tab break starts
   std::optional<std::string> origin_expr;
+  // `Prefix`: the lines text wraps onto start at `break_origin` and end at `line_limit`,
+  // so that a tab after wrapped text measures from where its line ends.
+  bool wraps = false;
+};
+
+// Where the lines of a paragraph's wrapped text start and end, in pt.
+struct TabWrap {
+  double start = 0.0;
+  double limit = 0.0;
 };
 
 struct TabSegmentState {
@@ -48,6 +57,9 @@ struct TabSegmentState {
   // pt; text ending at a right, centre or decimal stop past it stays on the line and
   // stands in the margin, as Word sets a footer's page number at a stop there
   std::optional<double> line_end;
+  // The pen of a tab after text that wrapped stands where the text's last line ends; the
+  // block defined `tab_line_end` (`write_tab_line_end_helper`).
+  std::optional<TabWrap> wrap;
 };
 
 // (leader kind, markup of its leader run), one entry per kind.
@@ -67,6 +79,10 @@ std::string default_tab_advance_expr(std::string_view remainder, double interval
 // The `tab_leader` helper the fills of `write_tab_advance_code` call, when a stop has a
 // leader; written once inside the block's "#context {".
 void write_tab_leader_helper(std::string& out, std::span<const model::TabStop> stops);
+// The `tab_line_end(body, start, rest, limit)` helper: the pen position where `body` ends,
+// set from `start` on lines that end at `limit`, the lines it wraps onto starting at
+// `rest`. Written once inside the block's "#context {".
+void write_tab_line_end_helper(std::string& out);
 // `stops` must hold only finite positions and `interval` be positive: the callers below
 // make them so. `underlined`: the block defined `tab_ul_N`, the tab's run as one no-break
 // space, whose underline the fill stretches over the tab.

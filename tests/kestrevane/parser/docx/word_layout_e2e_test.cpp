@@ -704,6 +704,116 @@ TEST(WordLayout, LeadingSpaceOfAParagraphStaysOnItsFirstLine) {
   }
 }
 
+
+// Word's stop for a tab whose line has reached `pen` (pt from the start edge): the first set
+// stop past it, else the next default one.
+double next_stop(double pen, const std::vector<double>& stops) {
+  for (const double stop : stops) {
+    if (stop > pen + 0.5) return stop;
+  }
+  return (std::floor(pen / 36.0) + 1.0) * 36.0;
+}
+
+// A tab after text that wrapped goes from where the text's last line ends, in a paragraph,
+// a list item and a table cell, to a default stop and to a set one with or without a leader.
+TEST(WordLayout, TabAfterWrappedTextMeasuresFromItsLastLine) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string text = "Opening " + numbered_words(0, 45) + " closing";
+  const auto tabbed = [&](const std::string& ppr, const std::string& after) {
+    return "<w:p><w:pPr>" + ppr + "</w:pPr><w:r><w:t>" + text + "</w:t></w:r><w:r><w:tab/><w:t>" + after +
+           "</w:t></w:r></w:p>";
+  };
+  const std::string list = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+                           "<w:ind w:left=\"720\" w:hanging=\"360\"/>";
+  const std::string cell = "<w:tbl><w:tblPr><w:tblW w:w=\"6480\" w:type=\"dxa\"/></w:tblPr><w:tblGrid><w:gridCol "
+                           "w:w=\"6480\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"6480\" w:type=\"dxa\"/></w:tcPr>" +
+                           tabbed("", "Celled") + "</w:tc></w:tr></w:tbl>";
+  const std::string body = tabbed("", "Plain") + tabbed("<w:tabs><w:tab w:val=\"left\" w:pos=\"5040\"/></w:tabs>", "Set") +
+                           tabbed("<w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"5760\"/></w:tabs>", "12") +
+                           tabbed(list, "Listed") + cell + tabbed("<w:ind w:left=\"1440\" w:hanging=\"1440\"/>", "Hung") +
+                           tabbed("<w:ind w:firstLine=\"720\"/>", "Indented") + letter_section("");
+  const Converted converted(testing::word_package(body));
+  struct Case {
+    const char* after;
+    std::vector<double> stops;
+    bool right_aligned;
+    double first_line;  // pt from the start edge where the text begins
+  };
+  const std::vector<Case> cases = {{"Plain", {}, false, 0},   {"Set", {252}, false, 0},    {"12", {288}, true, 0},
+                                   {"Listed", {36}, false, 36}, {"Celled", {}, false, 0}, {"Hung", {72}, false, 0},
+                                   {"Indented", {}, false, 36}};
+  std::size_t at = 0;  // the words of the paragraphs in turn
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const auto& words = converted.words();
+    const auto opening = std::find_if(words.begin() + static_cast<std::ptrdiff_t>(at), words.end(),
+                                      [](const auto& w) { return w.text == "Opening"; });
+    ASSERT_NE(opening, words.end());
+    const auto closing = std::find_if(opening, words.end(), [](const auto& w) { return w.text == "closing"; });
+    ASSERT_NE(closing, words.end());
+    const auto after = std::find_if(closing, words.end(), [&](const auto& w) { return w.text == c.after; });
+    ASSERT_NE(after, words.end());
+    at = static_cast<std::size_t>(after - words.begin());
+    const double start = opening->x - c.first_line;
+    ASSERT_GT(closing->y, opening->y + 20);  // the text wrapped twice or more
+    EXPECT_NEAR(after->y, closing->y, 1.0);
+    const double target = start + next_stop(closing->right - start, c.stops);
+    if (c.right_aligned) {
+      EXPECT_NEAR(after->right, target, 1.0);
+      const bool dotted = std::any_of(closing + 1, after, [](const auto& w) { return w.text.find("....") == 0; });
+      EXPECT_TRUE(dotted);
+    } else {
+      EXPECT_NEAR(after->x, target, 1.0);
+    }
+  }
+}
+
+
+// A code the Symbol face has no glyph for prints the face's missing-glyph box, in a run's
+// text and as a symbol character alike: 0.6 em wide, a frame 0.5 by 0.625 em on the
+// baseline in the run's colour. Its space is a space of 0.25 em.
+TEST(WordLayout, SymbolCodesWithoutAGlyphPrintAnEmptyBox) {
+  if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const auto symbol = [](const std::string& colour) {
+    return "<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\"/><w:color w:val=\"" + colour +
+           "\"/><w:sz w:val=\"144\"/></w:rPr>";
+  };
+  const std::string body =
+      "<w:p><w:r><w:t>Left</w:t></w:r><w:r>" + symbol("FF0000") + "<w:t>\xEF\x83\xBF</w:t></w:r><w:r><w:t>Right</w:t>"
+      "</w:r></w:p><w:p><w:r><w:t>Before</w:t></w:r><w:r>" + symbol("0000FF") +
+      "<w:sym w:font=\"Symbol\" w:char=\"F0FF\"/></w:r><w:r><w:t>After</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>Spaced</w:t></w:r><w:r>" + symbol("000000") + "<w:t>\xEF\x80\xA0</w:t></w:r><w:r><w:t>Out</w:t>"
+      "</w:r></w:p>" + letter_section("");
+  const Converted converted(testing::word_package(body));
+  struct Case {
+    const char* before;
+    const char* after;
+    std::array<int, 3> colour;
+  };
+  for (const Case c : {Case{"Left", "Right", {255, 0, 0}}, Case{"Before", "After", {0, 0, 255}}}) {
+    SCOPED_TRACE(c.before);
+    const auto before = converted.find(c.before);
+    const auto after = converted.find(c.after);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(after->x - before->right, 0.6 * 72, 1.0);
+    const auto frame = converted.colour_box(1, c.colour);
+    ASSERT_TRUE(frame);
+    const auto [left, top, right, bottom] = *frame;
+    // Pixels at 72 dpi, the frame's antialiased edges left out.
+    EXPECT_NEAR(left, before->right + 0.05 * 72, 2.5);
+    EXPECT_NEAR(right - left, 0.5 * 72, 2.5);
+    EXPECT_NEAR(bottom - top, 0.625 * 72, 2.5);
+    const auto middle = converted.pixel(1, (left + right) / 2, (top + bottom) / 2);
+    ASSERT_TRUE(middle);
+    EXPECT_GT((*middle)[0] + (*middle)[1] + (*middle)[2], 700);  // hollow
+  }
+  const auto spaced = converted.find("Spaced");
+  const auto out = converted.find("Out");
+  ASSERT_TRUE(spaced && out);
+  // The stand-in face's space is a little wider than Symbol's; its missing glyph is 0.78 em.
+  EXPECT_NEAR(out->x - spaced->right, 0.25 * 72, 3.0);
+}
+
 }  // namespace
 }  // namespace word_layout_e2e_test
 }  // namespace kestrevane::parser::docx
