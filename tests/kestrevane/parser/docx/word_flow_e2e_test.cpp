@@ -288,6 +288,37 @@ TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
   }
 }
 
+TEST_F(WordFlow, AngsanaLinesStandAtWordsAscentAndBoldLine) {
+  // Single lines of Angsana New 14 pt. Most of its 1.351 em line stands above the baseline
+  // (0.941 em), so a Segoe UI Symbol check box (1.079 em) lifts its line's top by 1.9 pt;
+  // its bold stands 1.385 em. Word's baselines: 20.85 pt from "Alpha" to "Beta", 19.24 pt
+  // on to the bold "Gamma", 19.39 pt between the two bold lines.
+  testing::Parts parts = testing::word_package("");
+  const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:eastAsia=\"Angsana New\" w:hAnsi=\"Angsana New\" "
+                              "w:cs=\"Angsana New\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>";
+  parts["word/styles.xml"] = word_styles();
+  const std::string normal = "<w:name w:val=\"Normal\"/><w:qFormat/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(normal), normal.size(),
+                                   normal + "<w:rPr>" + angsana + "</w:rPr>");
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string box = "<w:rFonts w:ascii=\"Segoe UI Symbol\" w:eastAsia=\"MS Gothic\" w:hAnsi=\"Segoe UI Symbol\" "
+                          "w:cs=\"Segoe UI Symbol\" w:hint=\"cs\"/><w:cs/>";
+  const std::string bold = "<w:b/><w:bCs/>";
+  const auto line = [&](const std::string& runs) { return "<w:p><w:pPr>" + single + "</w:pPr>" + runs + "</w:p>"; };
+  parts["word/document.xml"] = testing::document_xml(
+      line(run("Alpha")) + line(run("Beta ") + run("\u2610", box)) + line(run("Gamma", bold)) +
+      line(run("Delta", bold)) + kLetterSection);
+  const auto converted = convert(parts, "angsana");
+  ASSERT_TRUE(converted);
+  const rt::Word* alpha = find(converted->words, "Alpha");
+  const rt::Word* beta = find(converted->words, "Beta");
+  const rt::Word* gamma = find(converted->words, "Gamma");
+  const rt::Word* delta = find(converted->words, "Delta");
+  ASSERT_TRUE(alpha && beta && gamma && delta);
+  EXPECT_NEAR(beta->y_max - alpha->y_max, 20.85, 0.4);
+  EXPECT_NEAR(delta->y_max - gamma->y_max, 19.39, 0.2);
+}
+
 TEST_F(WordFlow, AnArrowInARunLeavesItsLettersInTheRunsFace) {
   // The symbol faces draw only what the run's own face lacks: "Next" is as wide beside an
   // arrow or a box as without one, and a serif run stays serif.
