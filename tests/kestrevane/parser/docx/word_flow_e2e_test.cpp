@@ -256,7 +256,8 @@ TEST_F(WordFlow, LucidaConsoleKeepsItsPitchAndWidths) {
 TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
   // Angsana New 14 pt, as Word's Thai template sets Normal: a single line stands 1.352 em,
   // so paragraphs at 259/240 with 8 pt after stand 28.43 pt apart. Its Latin is Times at
-  // 0.66 of the size and its Thai about as narrow; Word prints these words so wide.
+  // 0.66 of the size and its Thai about as narrow; Word prints these words so wide, and its
+  // space as Times' at that size, 2.31 pt.
   testing::Parts parts = testing::word_package("");
   const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:eastAsia=\"Angsana New\" w:hAnsi=\"Angsana New\" "
                               "w:cs=\"Angsana New\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>";
@@ -281,6 +282,9 @@ TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
     ASSERT_TRUE(first && thai_word && third) << in_cell;
     EXPECT_NEAR(third->y_max - first->y_max, 2 * 28.43, 1.0) << in_cell;
     EXPECT_NEAR(first->x_max - first->x_min, 27.2, 1.0) << in_cell;
+    const rt::Word* second = find(converted->words, "Visiting");
+    ASSERT_TRUE(second) << in_cell;
+    EXPECT_NEAR(second->x_min - first->x_max, 2.31, 0.05) << in_cell;
     EXPECT_NEAR(thai_word->x_max - thai_word->x_min, 60.7, 4.0) << in_cell;
     const std::string fonts = rt::run_command("pdffonts '" + converted->pdf.string() + "' 2>&1").out;
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
