@@ -323,6 +323,47 @@ TEST_F(WordFlow, AngsanaLinesStandAtWordsAscentAndBoldLine) {
   EXPECT_NEAR(delta->y_max - gamma->y_max, 19.39, 0.2);
 }
 
+TEST_F(WordFlow, ComplexScriptTextTakesTheComplexScriptSizeFaceAndBold) {
+  // As Word's Thai template: Latin at sz, Thai at szCs in the cs face, bold by bCs. Each
+  // case's first paragraph says it as Word writes it, the second as plain runs that state
+  // what Word prints; the words must stand alike in both.
+  const std::string thai = "\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3";  // "การ"
+  testing::Parts parts = testing::word_package("");
+  parts["word/styles.xml"] = word_styles();
+  const std::string defaults = "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(defaults), defaults.size(),
+                                   "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\" "
+                                   "w:cs=\"Noto Serif Thai\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"36\"/>");
+  const std::string latin = "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/><w:sz w:val=\"22\"/>";
+  const std::string complex = "<w:rFonts w:ascii=\"Noto Serif Thai\" w:hAnsi=\"Noto Serif Thai\"/><w:sz w:val=\"36\"/>";
+  struct Case {
+    const char* name;
+    std::string word;
+    std::string as_word;
+    std::string as_printed;
+  };
+  const std::vector<Case> cases = {
+      {"mixed run", thai, run("Alpha " + thai), run("Alpha ", latin) + run(thai, complex)},
+      {"run marked cs", "Alpha", run("Alpha", "<w:cs/>"), run("Alpha", complex)},
+      {"bold only by b", thai, run(thai, "<w:b/><w:bCs w:val=\"0\"/>"), run(thai, complex)},
+      {"bold by bCs", thai, run(thai, "<w:bCs/>"), run(thai, complex + "<w:b/>")},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    parts["word/document.xml"] = testing::document_xml("<w:p>" + c.as_word + "</w:p><w:p>" + c.as_printed + "</w:p>" +
+                                                       kLetterSection);
+    const auto converted = convert(parts, "complex-" + std::to_string(k));
+    ASSERT_TRUE(converted) << c.name;
+    std::vector<const rt::Word*> found;
+    for (const rt::Word& word : converted->words) {
+      if (word.text == c.word) found.push_back(&word);
+    }
+    ASSERT_EQ(found.size(), 2u) << c.name;
+    EXPECT_NEAR(found[0]->x_max - found[0]->x_min, found[1]->x_max - found[1]->x_min, 0.05) << c.name;
+    EXPECT_NEAR(found[0]->y_max - found[0]->y_min, found[1]->y_max - found[1]->y_min, 0.05) << c.name;
+  }
+}
+
 TEST_F(WordFlow, AnArrowInARunLeavesItsLettersInTheRunsFace) {
   // The symbol faces draw only what the run's own face lacks: "Next" is as wide beside an
   // arrow or a box as without one, and a serif run stays serif.
