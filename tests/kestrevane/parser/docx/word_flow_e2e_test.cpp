@@ -364,6 +364,38 @@ TEST_F(WordFlow, ComplexScriptTextTakesTheComplexScriptSizeFaceAndBold) {
   }
 }
 
+TEST_F(WordFlow, ThaiTextOfAThaiTemplateTakesTheThemesThaiFace) {
+  // Word's Thai template: the theme's complex-script face is empty and its list names
+  // Cordia New for Thai, the settings' theme language is Thai, and the defaults set the
+  // complex script in the theme's face at 14 pt. Thai text prints as in Cordia New 14 pt.
+  const std::string thai = "\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3";  // "การ"
+  testing::Parts parts = testing::word_package("");
+  const std::string minor = "<a:minorFont><a:latin typeface=\"Calibri\"/>";
+  parts["word/theme/theme1.xml"].replace(parts["word/theme/theme1.xml"].find(minor), minor.size(),
+                                         minor + "<a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+                                                 "<a:font script=\"Thai\" typeface=\"Cordia New\"/>");
+  const std::string tab = "<w:defaultTabStop w:val=\"720\"/>";
+  parts["word/settings.xml"].replace(parts["word/settings.xml"].find(tab), tab.size(),
+                                     tab + "<w:themeFontLang w:val=\"en-US\" w:bidi=\"th-TH\"/>");
+  parts["word/styles.xml"] = word_styles();
+  const std::string defaults = "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(defaults), defaults.size(),
+                                   "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\" "
+                                   "w:cstheme=\"minorBidi\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"28\"/>");
+  const std::string cordia = "<w:rFonts w:ascii=\"Cordia New\" w:hAnsi=\"Cordia New\"/><w:sz w:val=\"28\"/>";
+  parts["word/document.xml"] = testing::document_xml("<w:p>" + run("Alpha " + thai) + "</w:p><w:p>" + run("Alpha ") +
+                                                     run(thai, cordia) + "</w:p>" + kLetterSection);
+  const auto converted = convert(parts, "thai-template");
+  ASSERT_TRUE(converted);
+  std::vector<const rt::Word*> found;
+  for (const rt::Word& word : converted->words) {
+    if (word.text == thai) found.push_back(&word);
+  }
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0]->x_max - found[0]->x_min, found[1]->x_max - found[1]->x_min, 0.05);
+  EXPECT_NEAR(found[0]->y_max - found[0]->y_min, found[1]->y_max - found[1]->y_min, 0.05);
+}
+
 TEST_F(WordFlow, AnArrowInARunLeavesItsLettersInTheRunsFace) {
   // The symbol faces draw only what the run's own face lacks: "Next" is as wide beside an
   // arrow or a box as without one, and a serif run stays serif.

@@ -8,7 +8,7 @@ namespace kestrevane::parser::docx::inline objects {
 namespace {
 
 std::optional<std::string> theme_complex_family(std::string_view slot, const ThemeFonts& theme) {
-  const std::optional<std::string>& face = slot == "majorBidi" ? theme.major_complex
+  const std::optional<std::string> face = slot == "majorBidi" ? theme.major_complex
                                           : slot == "minorBidi" ? theme.minor_complex
                                                                 : std::optional<std::string>{};
   // A theme without a face of its own for the slot names the script's face elsewhere.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "base/number_parse.h"
+#include "base/unicode.h"
 #include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
@@ -453,26 +456,74 @@ std::vector<SectionPrescan> scan_sections(std::string_view text) {
   return out;
 }
 
-ThemeFonts read_theme_fonts(std::string_view text) {
+namespace {
+
+// The script tag a theme's font list names a language's face by ("th-TH" gives "Thai").
+std::string_view theme_script_of_language(std::string_view language) {
+  const std::string_view code = language.substr(0, language.find('-'));
+  constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
+      {"ar", "Arab"}, {"fa", "Arab"}, {"ur", "Arab"}, {"ps", "Arab"}, {"sd", "Arab"}, {"ug", "Arab"},
+      {"he", "Hebr"}, {"yi", "Hebr"}, {"th", "Thai"}, {"lo", "Laoo"}, {"km", "Khmr"}, {"hi", "Deva"},
+      {"mr", "Deva"}, {"ne", "Deva"}, {"sa", "Deva"}, {"bn", "Beng"}, {"as", "Beng"}, {"pa", "Guru"},
+      {"gu", "Gujr"}, {"or", "Orya"}, {"ta", "Taml"}, {"te", "Telu"}, {"kn", "Knda"}, {"ml", "Mlym"},
+      {"si", "Sinh"}, {"dv", "Thaa"}, {"syr", "Syrc"},
+  };
+  for (const auto& [prefix, script] : kScripts) {
+    if (qv::base::to_lower(code) == prefix) return script;
+  }
+  return {};
+}
+
+// The complex-script language Word resolves the theme's fonts for: the settings'
+// themeFontLang "bidi".
+std::string theme_bidi_language(const std::string* settings_xml) {
+  if (!settings_xml) return {};
+  xml::Reader reader(*settings_xml);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    if (!event->opens() || event->local_name() != "themeFontLang") continue;
+    if (const auto bidi = event->attributes().find_local("bidi")) {
+      if (const auto value = bidi->value()) return std::string(value->view());
+    }
+    break;
+  }
+  return {};
+}
+
+}  // namespace
+
+ThemeFonts read_theme_fonts(std::string_view text, std::string_view bidi_script) {
   ThemeFonts fonts;
   xml::Reader reader(text);
   std::optional<std::string>* slot = nullptr;
+  std::optional<std::string>* complex = nullptr;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
     if (event->is(xml::EventKind::End)) {
       const std::string_view name = event->local_name();
-      if (name == "majorFont" || name == "minorFont") slot = nullptr;
+      if (name == "majorFont" || name == "minorFont") slot = complex = nullptr;
       continue;
     }
     if (!event->opens()) continue;
     const std::string_view name = event->local_name();
-    if (name == "majorFont") slot = &fonts.major;
-    if (name == "minorFont") slot = &fonts.minor;
-    if (name == "latin" && slot && event->is(xml::EventKind::Empty)) {
-      if (const auto typeface = event->attributes().find_local("typeface")) {
-        if (const auto value = typeface->value()) *slot = bounded_family_name(value->view());
-      }
+    if (name == "majorFont" || name == "minorFont") {
+      const bool major = name == "majorFont";
+      slot = major ? &fonts.major : &fonts.minor;
+      complex = major ? &fonts.major_complex : &fonts.minor_complex;
+    }
+    if (!slot || !event->is(xml::EventKind::Empty)) continue;
+    const auto typeface = event->attributes().find_local("typeface");
+    const auto value = typeface ? typeface->value() : std::nullopt;
+    if (!value || value->view().empty()) continue;
+    if (name == "latin") *slot = bounded_family_name(value->view());
+    // The scheme's own complex-script face, else the one it lists for the language's script.
+    const auto script = event->attributes().find_local("script");
+    const auto script_value = script ? script->value() : std::nullopt;
+    if (name == "cs") *complex = bounded_family_name(value->view());
+    if (name == "font" && !bidi_script.empty() && !*complex && script_value && script_value->view() == bidi_script) {
+      *complex = bounded_family_name(value->view());
     }
   }
   return fonts;
@@ -486,7 +537,11 @@ DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::s
   }
   if (document_xml) prescan.sections = scan_sections(*document_xml);
   const auto& theme = package.part_text("word/theme/theme1.xml");
-  if (theme) prescan.theme_fonts = read_theme_fonts(*theme);
+  if (theme) {
+    const auto& settings = package.part_text("word/settings.xml");
+    const std::string bidi = theme_bidi_language(settings ? &*settings : nullptr);
+    prescan.theme_fonts = read_theme_fonts(*theme, theme_script_of_language(bidi));
+  }
   const auto& styles = package.part_text("word/styles.xml");
   if (styles) {
     scan_style_sheet(*styles, prescan.styles);

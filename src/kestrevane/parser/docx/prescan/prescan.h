@@ -75,7 +75,9 @@ struct DocumentPrescan {
 // paragraph's pPr, not inside a cell, a text box or a tracked change.
 std::vector<SectionPrescan> scan_sections(std::string_view document_xml);
 
-ThemeFonts read_theme_fonts(std::string_view theme_xml);
+// The scheme's Latin faces, and its complex-script faces: its own, else the face its list
+// names for `bidi_script` ("Thai"), the script of the document's complex-script language.
+ThemeFonts read_theme_fonts(std::string_view theme_xml, std::string_view bidi_script = {});
 
 // `document_xml`, when given, is the document part's text already read from the package.
 // Note runs read their fonts through `faces` (the font table's faces).
