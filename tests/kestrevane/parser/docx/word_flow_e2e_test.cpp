@@ -785,6 +785,29 @@ TEST_F(WordFlow, FirstPageWithAShortHeaderStartsAtItsMargin) {
   EXPECT_GT(later->y_min, last_tall->y_max);
 }
 
+TEST_F(WordFlow, ABoldAngsanaHeaderLineStandsAtItsBoldAscent) {
+  // Angsana New's bold reaches 0.964 em above its baseline, its regular 0.941 em: a header
+  // line of 20 pt bold sits 0.46 pt lower than one of 20 pt regular, as Word prints it.
+  const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:hAnsi=\"Angsana New\" w:cs=\"Angsana New\"/>"
+                              "<w:sz w:val=\"40\"/><w:szCs w:val=\"40\"/>";
+  const std::string body = testing::para("Body") +
+                           "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId11\"/><w:pgSz w:w=\"12240\" "
+                           "w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                           "w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  std::vector<double> feet;
+  for (const std::string weight : {"", "<w:b/><w:bCs/>"}) {
+    const std::string header = header_part("<w:p>" + run("Heading", angsana + weight) + "</w:p>");
+    testing::Parts parts = with_headers(body, {header});
+    parts["word/styles.xml"] = word_styles(kHeaderStyle);
+    const auto converted = convert(parts, weight.empty() ? "regular" : "bold");
+    ASSERT_TRUE(converted);
+    const rt::Word* text = find(converted->words, "Heading");
+    ASSERT_TRUE(text);
+    feet.push_back(text->y_max);
+  }
+  EXPECT_NEAR(feet[1] - feet[0], 0.46, 0.15);
+}
+
 TEST_F(WordFlow, DoubleBorderUnderAHeaderDrawsTwoLines) {
   if (!rt::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   const std::string header = header_part(testing::para(
