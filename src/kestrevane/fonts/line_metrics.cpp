@@ -165,9 +165,10 @@ std::optional<FontVerticalMetrics> override_for(std::string_view family, const s
 // Office families whose stand-ins stand taller or shorter than they do: Word's own line
 // for them. Where the face was not at hand, the units are read back from the line pitch
 // Word prints (ascent and descent in proportion to the face's PDF descriptor).
-// The Thai faces share Angsana New's line, 1.352 em as Word prints it.
+// The other Thai faces share Angsana New's line, 1.352 em as Word prints it; Angsana New
+// stands at its own Windows ascent and descent, most of its line above the baseline.
 constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[] = {
-    {"angsana new", {2199, -570, 0, 2048}},
+    {"angsana new", {3854, -1679, 0, 4096}},
     {"angsanaupc", {2199, -570, 0, 2048}},
     {"aptos", {1923, -577, 0, 2048}},
     {"arial narrow", {1854, -434, 67, 2048}},
@@ -198,6 +199,11 @@ constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownFamilyMetrics[]
     {"等线", {1659, -475, 0, 2048}},
     {"等线 light", {1659, -475, 0, 2048}},
     {"黑体", {220, -36, 0, 256}},
+};
+
+// Faces whose bold stands taller than their regular: Word sizes a bold run's line by it.
+constexpr std::pair<std::string_view, FontVerticalMetrics> kKnownBoldMetrics[] = {
+    {"angsana new", {3949, -1724, 0, 4096}},
 };
 
 double units_of(std::uint16_t units_per_em) { return static_cast<double>(std::max<std::uint16_t>(units_per_em, 1)); }
@@ -304,17 +310,34 @@ std::optional<FontVerticalMetrics> known_family_metrics_override(std::string_vie
   return std::nullopt;
 }
 
+namespace {
+
+FontLineMetrics line_metrics_of(const FontVerticalMetrics& known) {
+  FontLineMetrics result;
+  const double units = units_of(known.units_per_em);
+  result.present = true;
+  result.top = known.line_gap / units + known.ascender / units;
+  result.descent = -(known.descender / units);
+  result.line_height = result.top - known.descender / units;
+  result.units_per_em = units;
+  return result;
+}
+
+}  // namespace
+
+std::optional<FontVerticalMetrics> known_bold_metrics_override(std::string_view requested_family,
+                                                               std::optional<std::string_view> face_family) {
+  if (!known_family_metrics_override(requested_family, face_family)) return std::nullopt;
+  const std::string key = ascii_lower(qv::base::trim_white_space(requested_family));
+  for (const auto& [name, metrics] : kKnownBoldMetrics) {
+    if (key == name) return metrics;
+  }
+  return std::nullopt;
+}
+
 FontLineMetrics compute_family_line_metrics(std::string_view family, const std::optional<render::Font>& face) {
   FontLineMetrics result;
-  if (const auto known = override_for(family, face)) {
-    const double units = units_of(known->units_per_em);
-    result.present = true;
-    result.top = known->line_gap / units + known->ascender / units;
-    result.descent = -(known->descender / units);
-    result.line_height = result.top - known->descender / units;
-    result.units_per_em = units;
-    return result;
-  }
+  if (const auto known = override_for(family, face)) return line_metrics_of(*known);
   if (!face) return result;
   const auto data = font_face_data(*face);
   if (!data) return result;
@@ -333,6 +356,20 @@ FontLineMetrics family_line_metrics(std::string_view family) {
                 [&] { return compute_family_line_metrics(family, resolve_family_face(family)); });
 }
 
+FontLineMetrics family_line_metrics(std::string_view family, bool bold) {
+  if (!bold) return family_line_metrics(family);
+  // Keyed apart from the family's regular line; no family name holds a newline.
+  const std::string key = std::string(family) + "\n bold";
+  return cached(line_metrics_cache(), &LineMetricsMemoScope::Kept::lines, key, [&] {
+    const auto face = resolve_family_face(family);
+    const auto name = face_family_name(face);
+    if (const auto known = known_bold_metrics_override(family, name ? std::optional<std::string_view>(*name) : std::nullopt)) {
+      return line_metrics_of(*known);
+    }
+    return family_line_metrics(family);
+  });
+}
+
 std::optional<double> compute_family_line_gap(std::string_view family) {
   const auto face = resolve_family_face(family);
   if (const auto known = override_for(family, face)) return known->line_gap / units_of(known->units_per_em);
@@ -347,8 +384,8 @@ std::optional<double> family_line_gap(std::string_view family) {
                 [&] { return compute_family_line_gap(family); });
 }
 
-std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap) {
-  FontLineMetrics metrics = family_line_metrics(family);
+std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap, bool bold) {
+  FontLineMetrics metrics = family_line_metrics(family, bold);
   if (!metrics.present) return std::nullopt;
   if (exclude_line_gap) {
     const double gap = family_line_gap(family).value_or(0.0);

@@ -66,15 +66,22 @@ std::optional<LineExtents> measure_family_list_extents(std::span<const std::stri
 std::optional<FontVerticalMetrics> known_family_metrics_override(std::string_view requested_family,
                                                                  std::optional<std::string_view> face_family);
 
+// The line of the family's bold where it stands otherwise than its regular; none else.
+std::optional<FontVerticalMetrics> known_bold_metrics_override(std::string_view requested_family,
+                                                               std::optional<std::string_view> face_family);
+
 FontLineMetrics compute_family_line_metrics(std::string_view family, const std::optional<render::Font>& face);
 FontLineMetrics family_line_metrics(std::string_view family);
+// The line of the family's bold: its regular's but where the Office face's bold differs.
+FontLineMetrics family_line_metrics(std::string_view family, bool bold);
 
 std::optional<double> compute_family_line_gap(std::string_view family);
 std::optional<double> family_line_gap(std::string_view family);
 
 // The family's line metrics, with its line gap taken off `top` and `line_height` when
-// `exclude_line_gap`; none when the family has no metrics.
-std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap);
+// `exclude_line_gap`; none when the family has no metrics. `bold` measures its bold.
+std::optional<FontLineMetrics> measure_runs_font_metrics(std::string_view family, bool exclude_line_gap,
+                                                         bool bold = false);
 
 // The sum of the text's advances in the family; none when no face serves it.
 std::optional<double> measure_text_width_em(std::string_view family, bool bold, std::string_view text);

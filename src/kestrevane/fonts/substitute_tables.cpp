@@ -22,6 +22,11 @@ constexpr std::array<SV, 2> kArial = {"Liberation Sans", "Arimo"};
 // Thai faces: the Thai script from a Noto face of the class, Latin from the metric twin behind it.
 constexpr std::array<SV, 3> kThaiSerif = {"Noto Serif Thai", "Liberation Serif", "Tinos"};
 constexpr std::array<SV, 3> kThaiSans = {"Noto Sans Thai", "Liberation Sans", "Arimo"};
+// Angsana, Browallia and Cordia draw their Latin, digits, spaces and punctuation as Times
+// and Arial at 0.66 of the size: those come from the twin, which the Noto face lacks the
+// widths of (its space is 0.26 em), and only the Thai script from the Noto face.
+constexpr std::array<SV, 3> kSmallThaiSerif = {"Liberation Serif", "Tinos", "Noto Serif Thai"};
+constexpr std::array<SV, 3> kSmallThaiSans = {"Liberation Sans", "Arimo", "Noto Sans Thai"};
 // The engine files Nimbus Sans Narrow under "Nimbus Sans", as its condensed width.
 constexpr std::array<SV, 2> kArialNarrow = {"Nimbus Sans Narrow", "Nimbus Sans"};
 constexpr std::array<SV, 1> kNotoSerif = {"Noto Serif"};
@@ -78,14 +83,14 @@ struct Row {
 constexpr FamilyClass S = FamilyClass::SansSerif, R = FamilyClass::Serif, M = FamilyClass::Monospace;
 
 const std::array<Row, 73> kRows = {{
-    {"angsana new", R, kThaiSerif}, {"angsanaupc", R, kThaiSerif},
+    {"angsana new", R, kSmallThaiSerif}, {"angsanaupc", R, kSmallThaiSerif},
     {"aptos", S, kNotoSans},
     {"arial", S, kArial}, {"tahoma", S, kArial},
     {"arial narrow", S, kArialNarrow},
     {"avenir next lt pro", R, kNotoSerif}, {"avenir next w1g medium", R, kNotoSerif},
     {"the hand black", R, kNotoSerif},
     {"batang", R, kBatang},
-    {"browallia new", S, kThaiSans}, {"browalliaupc", S, kThaiSans},
+    {"browallia new", S, kSmallThaiSans}, {"browalliaupc", S, kSmallThaiSans},
     {"calibri", S, kCalibri},
     {"calibri light", S, kCalibriLight},
     {"cambria", R, kCambria},
@@ -96,7 +101,7 @@ const std::array<Row, 73> kRows = {{
     {"century gothic", S, kCenturyGothic},
     {"comic sans ms", S, kComicSans},
     {"consolas", M, kConsolas},
-    {"cordia new", S, kThaiSans}, {"cordiaupc", S, kThaiSans},
+    {"cordia new", S, kSmallThaiSans}, {"cordiaupc", S, kSmallThaiSans},
     {"courier new", M, kCourierNew},
     {"dotum", S, kDotum},
     {"georgia", R, kGeorgia},

@@ -18,25 +18,32 @@ std::optional<FontLineMetrics> measure_runs_font_metrics(std::span<const model::
   std::optional<std::string> family = runs_primary_font_family(runs);
   if (!family) return std::nullopt;
   const bool cjk = runs_use_cjk_font(runs);
+  const auto bold = [](const model::Run& run) { return run.style.bold == model::TriState::On; };
+  bool lead_bold = false;
   // Word sizes a line by its text: a lead of spaces or tabs in another face does not.
   if (!cjk) {
     const auto text = std::find_if(runs.begin(), runs.end(), [](const model::Run& run) {
       return !run.text.empty() && !run_holds_only_spaces(run) && run.style.font_family;
     });
-    if (text != runs.end()) family = text->style.font_family;
+    if (text != runs.end()) {
+      family = text->style.font_family;
+      lead_bold = bold(*text);
+    }
   }
-  const auto measured = fonts::measure_runs_font_metrics(*family, cjk);
+  const auto measured = fonts::measure_runs_font_metrics(*family, cjk, lead_bold);
   std::optional<FontLineMetrics> result;
   if (measured && measured->present) result = FontLineMetrics{measured->top, measured->descent, measured->line_height, measured->units_per_em};
   if (cjk) return result;
   // Word's line stands as tall as the tallest face on it (check boxes of a symbol face
-  // beside Times New Roman): other faces count at their runs' share of the largest size.
+  // beside Times New Roman, a bold that stands taller than its regular): other faces count
+  // at their runs' share of the largest size.
   const double largest = largest_run_size(runs);
   for (const model::Run& run : runs) {
-    if (run.text.empty() || run_holds_only_spaces(run) || !run.style.font_family || *run.style.font_family == *family) {
+    if (run.text.empty() || run_holds_only_spaces(run) || !run.style.font_family ||
+        (*run.style.font_family == *family && bold(run) == lead_bold)) {
       continue;
     }
-    const auto other = fonts::measure_runs_font_metrics(*run.style.font_family, false);
+    const auto other = fonts::measure_runs_font_metrics(*run.style.font_family, false, bold(run));
     if (!other || !other->present) continue;
     const double share = run.style.size && *run.style.size > 0 && largest > 0 ? *run.style.size / largest : 1.0;
     if (!std::isfinite(share)) continue;

@@ -222,8 +222,20 @@ std::optional<HeaderLineSplit> metrics_split(std::span<const Run> runs) {
   } else {
     ascent += fonts::family_line_gap(*family).value_or(0.0);
   }
-  const auto height = runs_line_height(runs);
+  auto height = runs_line_height(runs);
   if (!height) return std::nullopt;
+  // A bold run of a face whose bold stands taller sets the line by the bold.
+  const bool bold = std::any_of(runs.begin(), runs.end(), [&](const Run& run) {
+    return run.style.bold == model::TriState::On && !run.text.empty() && run.style.font_family == family;
+  });
+  if (bold && !runs_use_cjk_font(runs)) {
+    const fonts::FontLineMetrics regular = fonts::family_line_metrics(*family);
+    const fonts::FontLineMetrics taller = fonts::family_line_metrics(*family, true);
+    if (regular.present && taller.present && taller.line_height > regular.line_height) {
+      ascent += taller.top - regular.top;
+      *height += (taller.line_height - regular.line_height) * paragraphs_largest_size(runs);
+    }
+  }
   const double above = ascent * paragraphs_largest_size(runs);
   if (!std::isfinite(above) || !std::isfinite(*height)) return std::nullopt;
   return HeaderLineSplit{above, std::max(0.0, *height - above)};

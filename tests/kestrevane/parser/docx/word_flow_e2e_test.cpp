@@ -283,7 +283,8 @@ TEST_F(WordFlow, LucidaConsoleKeepsItsPitchAndWidths) {
 TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
   // Angsana New 14 pt, as Word's Thai template sets Normal: a single line stands 1.352 em,
   // so paragraphs at 259/240 with 8 pt after stand 28.43 pt apart. Its Latin is Times at
-  // 0.66 of the size and its Thai about as narrow; Word prints these words so wide.
+  // 0.66 of the size and its Thai about as narrow; Word prints these words so wide, and its
+  // space as Times' at that size, 2.31 pt.
   testing::Parts parts = testing::word_package("");
   const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:eastAsia=\"Angsana New\" w:hAnsi=\"Angsana New\" "
                               "w:cs=\"Angsana New\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>";
@@ -308,11 +309,118 @@ TEST_F(WordFlow, ThaiOfficeFaceKeepsWordsPitchAndWidths) {
     ASSERT_TRUE(first && thai_word && third) << in_cell;
     EXPECT_NEAR(third->y_max - first->y_max, 2 * 28.43, 1.0) << in_cell;
     EXPECT_NEAR(first->x_max - first->x_min, 27.2, 1.0) << in_cell;
+    const rt::Word* second = find(converted->words, "Visiting");
+    ASSERT_TRUE(second) << in_cell;
+    EXPECT_NEAR(second->x_min - first->x_max, 2.31, 0.05) << in_cell;
     EXPECT_NEAR(thai_word->x_max - thai_word->x_min, 60.7, 4.0) << in_cell;
     const std::string fonts = rt::run_command("pdffonts '" + converted->pdf.string() + "' 2>&1").out;
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("NotoSerifThai"), std::string::npos) << fonts;
   }
+}
+
+TEST_F(WordFlow, AngsanaLinesStandAtWordsAscentAndBoldLine) {
+  // Single lines of Angsana New 14 pt. Most of its 1.351 em line stands above the baseline
+  // (0.941 em), so a Segoe UI Symbol check box (1.079 em) lifts its line's top by 1.9 pt;
+  // its bold stands 1.385 em. Word's baselines: 20.85 pt from "Alpha" to "Beta", 19.24 pt
+  // on to the bold "Gamma", 19.39 pt between the two bold lines.
+  testing::Parts parts = testing::word_package("");
+  const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:eastAsia=\"Angsana New\" w:hAnsi=\"Angsana New\" "
+                              "w:cs=\"Angsana New\"/><w:sz w:val=\"28\"/><w:szCs w:val=\"28\"/>";
+  parts["word/styles.xml"] = word_styles();
+  const std::string normal = "<w:name w:val=\"Normal\"/><w:qFormat/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(normal), normal.size(),
+                                   normal + "<w:rPr>" + angsana + "</w:rPr>");
+  const std::string single = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  const std::string box = "<w:rFonts w:ascii=\"Segoe UI Symbol\" w:eastAsia=\"MS Gothic\" w:hAnsi=\"Segoe UI Symbol\" "
+                          "w:cs=\"Segoe UI Symbol\" w:hint=\"cs\"/><w:cs/>";
+  const std::string bold = "<w:b/><w:bCs/>";
+  const auto line = [&](const std::string& runs) { return "<w:p><w:pPr>" + single + "</w:pPr>" + runs + "</w:p>"; };
+  parts["word/document.xml"] = testing::document_xml(
+      line(run("Alpha")) + line(run("Beta ") + run("\u2610", box)) + line(run("Gamma", bold)) +
+      line(run("Delta", bold)) + kLetterSection);
+  const auto converted = convert(parts, "angsana");
+  ASSERT_TRUE(converted);
+  const rt::Word* alpha = find(converted->words, "Alpha");
+  const rt::Word* beta = find(converted->words, "Beta");
+  const rt::Word* gamma = find(converted->words, "Gamma");
+  const rt::Word* delta = find(converted->words, "Delta");
+  ASSERT_TRUE(alpha && beta && gamma && delta);
+  EXPECT_NEAR(beta->y_max - alpha->y_max, 20.85, 0.4);
+  EXPECT_NEAR(delta->y_max - gamma->y_max, 19.39, 0.2);
+}
+
+TEST_F(WordFlow, ComplexScriptTextTakesTheComplexScriptSizeFaceAndBold) {
+  // As Word's Thai template: Latin at sz, Thai at szCs in the cs face, bold by bCs. Each
+  // case's first paragraph says it as Word writes it, the second as plain runs that state
+  // what Word prints; the words must stand alike in both.
+  const std::string thai = "\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3";  // "การ"
+  testing::Parts parts = testing::word_package("");
+  parts["word/styles.xml"] = word_styles();
+  const std::string defaults = "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(defaults), defaults.size(),
+                                   "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\" "
+                                   "w:cs=\"Noto Serif Thai\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"36\"/>");
+  const std::string latin = "<w:rFonts w:ascii=\"Liberation Sans\" w:hAnsi=\"Liberation Sans\"/><w:sz w:val=\"22\"/>";
+  const std::string complex = "<w:rFonts w:ascii=\"Noto Serif Thai\" w:hAnsi=\"Noto Serif Thai\"/><w:sz w:val=\"36\"/>";
+  struct Case {
+    const char* name;
+    std::string word;
+    std::string as_word;
+    std::string as_printed;
+  };
+  const std::vector<Case> cases = {
+      {"mixed run", thai, run("Alpha " + thai), run("Alpha ", latin) + run(thai, complex)},
+      {"run marked cs", "Alpha", run("Alpha", "<w:cs/>"), run("Alpha", complex)},
+      {"bold only by b", thai, run(thai, "<w:b/><w:bCs w:val=\"0\"/>"), run(thai, complex)},
+      {"bold by bCs", thai, run(thai, "<w:bCs/>"), run(thai, complex + "<w:b/>")},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    parts["word/document.xml"] = testing::document_xml("<w:p>" + c.as_word + "</w:p><w:p>" + c.as_printed + "</w:p>" +
+                                                       kLetterSection);
+    const auto converted = convert(parts, "complex-" + std::to_string(k));
+    ASSERT_TRUE(converted) << c.name;
+    std::vector<const rt::Word*> found;
+    for (const rt::Word& word : converted->words) {
+      if (word.text == c.word) found.push_back(&word);
+    }
+    ASSERT_EQ(found.size(), 2u) << c.name;
+    EXPECT_NEAR(found[0]->x_max - found[0]->x_min, found[1]->x_max - found[1]->x_min, 0.05) << c.name;
+    EXPECT_NEAR(found[0]->y_max - found[0]->y_min, found[1]->y_max - found[1]->y_min, 0.05) << c.name;
+  }
+}
+
+TEST_F(WordFlow, ThaiTextOfAThaiTemplateTakesTheThemesThaiFace) {
+  // Word's Thai template: the theme's complex-script face is empty and its list names
+  // Cordia New for Thai, the settings' theme language is Thai, and the defaults set the
+  // complex script in the theme's face at 14 pt. Thai text prints as in Cordia New 14 pt.
+  const std::string thai = "\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3";  // "การ"
+  testing::Parts parts = testing::word_package("");
+  const std::string minor = "<a:minorFont><a:latin typeface=\"Calibri\"/>";
+  parts["word/theme/theme1.xml"].replace(parts["word/theme/theme1.xml"].find(minor), minor.size(),
+                                         minor + "<a:ea typeface=\"\"/><a:cs typeface=\"\"/>"
+                                                 "<a:font script=\"Thai\" typeface=\"Cordia New\"/>");
+  const std::string tab = "<w:defaultTabStop w:val=\"720\"/>";
+  parts["word/settings.xml"].replace(parts["word/settings.xml"].find(tab), tab.size(),
+                                     tab + "<w:themeFontLang w:val=\"en-US\" w:bidi=\"th-TH\"/>");
+  parts["word/styles.xml"] = word_styles();
+  const std::string defaults = "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/>";
+  parts["word/styles.xml"].replace(parts["word/styles.xml"].find(defaults), defaults.size(),
+                                   "<w:rFonts w:asciiTheme=\"minorHAnsi\" w:hAnsiTheme=\"minorHAnsi\" "
+                                   "w:cstheme=\"minorBidi\"/><w:sz w:val=\"22\"/><w:szCs w:val=\"28\"/>");
+  const std::string cordia = "<w:rFonts w:ascii=\"Cordia New\" w:hAnsi=\"Cordia New\"/><w:sz w:val=\"28\"/>";
+  parts["word/document.xml"] = testing::document_xml("<w:p>" + run("Alpha " + thai) + "</w:p><w:p>" + run("Alpha ") +
+                                                     run(thai, cordia) + "</w:p>" + kLetterSection);
+  const auto converted = convert(parts, "thai-template");
+  ASSERT_TRUE(converted);
+  std::vector<const rt::Word*> found;
+  for (const rt::Word& word : converted->words) {
+    if (word.text == thai) found.push_back(&word);
+  }
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0]->x_max - found[0]->x_min, found[1]->x_max - found[1]->x_min, 0.05);
+  EXPECT_NEAR(found[0]->y_max - found[0]->y_min, found[1]->y_max - found[1]->y_min, 0.05);
 }
 
 TEST_F(WordFlow, AnArrowInARunLeavesItsLettersInTheRunsFace) {
@@ -702,6 +810,29 @@ TEST_F(WordFlow, FirstPageWithAShortHeaderStartsAtItsMargin) {
   });
   ASSERT_NE(later, converted->words.end());
   EXPECT_GT(later->y_min, last_tall->y_max);
+}
+
+TEST_F(WordFlow, ABoldAngsanaHeaderLineStandsAtItsBoldAscent) {
+  // Angsana New's bold reaches 0.964 em above its baseline, its regular 0.941 em: a header
+  // line of 20 pt bold sits 0.46 pt lower than one of 20 pt regular, as Word prints it.
+  const std::string angsana = "<w:rFonts w:ascii=\"Angsana New\" w:hAnsi=\"Angsana New\" w:cs=\"Angsana New\"/>"
+                              "<w:sz w:val=\"40\"/><w:szCs w:val=\"40\"/>";
+  const std::string body = testing::para("Body") +
+                           "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId11\"/><w:pgSz w:w=\"12240\" "
+                           "w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+                           "w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  std::vector<double> feet;
+  for (const std::string weight : {"", "<w:b/><w:bCs/>"}) {
+    const std::string header = header_part("<w:p>" + run("Heading", angsana + weight) + "</w:p>");
+    testing::Parts parts = with_headers(body, {header});
+    parts["word/styles.xml"] = word_styles(kHeaderStyle);
+    const auto converted = convert(parts, weight.empty() ? "regular" : "bold");
+    ASSERT_TRUE(converted);
+    const rt::Word* text = find(converted->words, "Heading");
+    ASSERT_TRUE(text);
+    feet.push_back(text->y_max);
+  }
+  EXPECT_NEAR(feet[1] - feet[0], 0.46, 0.15);
 }
 
 TEST_F(WordFlow, DoubleBorderUnderAHeaderDrawsTwoLines) {

@@ -180,6 +180,16 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       out.bold = on_off(child);
     } else if (name == "i") {
       out.italic = on_off(child);
+    } else if (name == "bCs") {
+      out.bold_cs = on_off(child);
+    } else if (name == "iCs") {
+      out.italic_cs = on_off(child);
+    } else if (name == "cs") {
+      out.complex_script = on_off(child);
+    } else if (name == "rtl") {
+      out.right_to_left = on_off(child);
+    } else if (name == "szCs") {
+      out.sz_cs = readable_size_count(attr_half_points(child, "val"));
     } else if (name == "u") {
       out.underline = attr(child, "val");
     } else if (name == "strike") {
@@ -206,6 +216,9 @@ Status read_run_properties(Walker& walker, const Event& start, DocxRunProperties
       fonts.ascii_theme = attr(child, "asciiTheme");
       fonts.h_ansi_theme = attr(child, "hAnsiTheme");
       fonts.east_asia_theme = attr(child, "eastAsiaTheme");
+      fonts.complex = walker.face(bounded_family_name(attr(child, "cs")));
+      fonts.complex_theme = attr(child, "cstheme");
+      fonts.hint = attr(child, "hint");
       out.fonts = std::move(fonts);
     }
     return skip(walker, child);

@@ -83,6 +83,9 @@ struct DocxFonts {
   std::optional<std::string> hi_ansi_theme;
   std::optional<std::string> h_ansi_theme;
   std::optional<std::string> east_asia_theme;
+  std::optional<std::string> complex;        // cs: the face of complex-script text
+  std::optional<std::string> complex_theme;  // cstheme
+  std::optional<std::string> hint;           // "cs" sets neutral characters as complex script
 };
 
 struct DocxRunProperties {
@@ -102,6 +105,12 @@ struct DocxRunProperties {
   std::optional<double> kern;  // half-points
   std::optional<double> position;  // half-points the text stands above its baseline
   std::optional<bool> vanish;  // hidden text
+  // What complex-script text (Thai, Arabic, Hebrew, the Indic scripts) takes instead.
+  std::optional<double> sz_cs;  // half-points
+  std::optional<bool> bold_cs;
+  std::optional<bool> italic_cs;
+  std::optional<bool> complex_script;  // cs: every character of the run is complex script
+  std::optional<bool> right_to_left;   // rtl: so is a right-to-left run
 };
 
 struct DocxLevel {

@@ -188,6 +188,7 @@ void apply_style_link(StyleRecord& record, const DocxStyle& link, bool paragraph
   model::overlay_text_style(record.text_style, text);
   if (text.size) record.fallback_size = false;
   if (run.position) record.position = run.position;
+  lay_complex_script(record.complex, run, theme_fonts);
   if (!paragraph) return;
   const DocxParagraphProperties properties = link.paragraph_properties.value_or(DocxParagraphProperties{});
   if (properties.page_break_before) record.page_break_before = properties.page_break_before;
@@ -243,6 +244,7 @@ StyleTable build_style_table(const DocxStyles& styles, const ThemeFonts& theme_f
   base.text_style = defaults.style;
   base.paragraph_style = document_default_paragraph_style(styles.doc_defaults);
   base.fallback_size = defaults.size_defaulted;
+  lay_complex_script(base.complex, styles.doc_defaults.run_properties, theme_fonts);
   take_automatic_spacing(base, styles.doc_defaults.paragraph_properties.spacing);
 
   StyleTable table;

@@ -9,6 +9,7 @@
 
 #include "kestrevane/model/paragraph.h"
 #include "kestrevane/model/text_style.h"
+#include "kestrevane/parser/docx/objects/complex_script.h"
 #include "kestrevane/parser/docx/objects/docx_records.h"
 #include "kestrevane/parser/docx/objects/docx_styles.h"
 #include "kestrevane/parser/theme_fonts.h"
@@ -37,6 +38,7 @@ struct StyleRecord {
   bool hyperlink_style = false;  // the "Hyperlink" character style, or one based on it
   std::optional<bool> page_break_before;
   std::optional<double> position;  // half-points the text stands above its baseline
+  ComplexScriptStyle complex;
   bool operator==(const StyleRecord&) const = default;
 };
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "base/number_parse.h"
+#include "base/unicode.h"
 #include "kestrevane/pictures/engine_picture.h"
 #include "kestrevane/parser/docx/prescan/docx_sections.h"
 #include "kestrevane/parser/hex_color.h"
@@ -475,9 +478,43 @@ std::optional<std::string> typeface_of(const xml::Event& event) {
   return bounded_family_name(value->view());
 }
 
+// The script tag a theme's font list names a language's face by ("th-TH" gives "Thai").
+std::string_view theme_script_of_language(std::string_view language) {
+  const std::string_view code = language.substr(0, language.find('-'));
+  constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
+      {"ar", "Arab"}, {"fa", "Arab"}, {"ur", "Arab"}, {"ps", "Arab"}, {"sd", "Arab"}, {"ug", "Arab"},
+      {"he", "Hebr"}, {"yi", "Hebr"}, {"th", "Thai"}, {"lo", "Laoo"}, {"km", "Khmr"}, {"hi", "Deva"},
+      {"mr", "Deva"}, {"ne", "Deva"}, {"sa", "Deva"}, {"bn", "Beng"}, {"as", "Beng"}, {"pa", "Guru"},
+      {"gu", "Gujr"}, {"or", "Orya"}, {"ta", "Taml"}, {"te", "Telu"}, {"kn", "Knda"}, {"ml", "Mlym"},
+      {"si", "Sinh"}, {"dv", "Thaa"}, {"syr", "Syrc"},
+  };
+  for (const auto& [prefix, script] : kScripts) {
+    if (qv::base::to_lower(code) == prefix) return script;
+  }
+  return {};
+}
+
+// The complex-script language Word resolves the theme's fonts for: the settings'
+// themeFontLang "bidi".
+std::string theme_bidi_language(const std::string* settings_xml) {
+  if (!settings_xml) return {};
+  xml::Reader reader(*settings_xml);
+  while (true) {
+    auto event = reader.next();
+    if (!event || event->is(xml::EventKind::Eof)) break;
+    if (!event->opens() || event->local_name() != "themeFontLang") continue;
+    if (const auto bidi = event->attributes().find_local("bidi")) {
+      if (const auto value = bidi->value()) return std::string(value->view());
+    }
+    break;
+  }
+  return {};
+}
+
 }  // namespace
 
-ThemeFonts read_theme_fonts(std::string_view text, std::string_view east_asian_language) {
+ThemeFonts read_theme_fonts(std::string_view text, std::string_view east_asian_language,
+                            std::string_view bidi_script) {
   ThemeFonts fonts;
   const std::string_view script = east_asian_script(east_asian_language);
   xml::Reader reader(text);
@@ -485,6 +522,7 @@ ThemeFonts read_theme_fonts(std::string_view text, std::string_view east_asian_l
   std::optional<std::string>* east_asian = nullptr;
   std::optional<std::string> scheme_east_asian;
   std::optional<std::string> script_face;
+  std::optional<std::string>* complex = nullptr;
   while (true) {
     auto event = reader.next();
     if (!event || event->is(xml::EventKind::Eof)) break;
@@ -494,7 +532,7 @@ ThemeFonts read_theme_fonts(std::string_view text, std::string_view east_asian_l
         // An empty East Asian face leaves the choice to the text's language.
         *east_asian = scheme_east_asian ? scheme_east_asian : script_face;
       }
-      if (name == "majorFont" || name == "minorFont") slot = east_asian = nullptr;
+      if (name == "majorFont" || name == "minorFont") slot = east_asian = complex = nullptr;
       continue;
     }
     if (!event->opens()) continue;
@@ -503,18 +541,29 @@ ThemeFonts read_theme_fonts(std::string_view text, std::string_view east_asian_l
       const bool major = name == "majorFont";
       slot = major ? &fonts.major : &fonts.minor;
       east_asian = major ? &fonts.major_east_asian : &fonts.minor_east_asian;
+      complex = major ? &fonts.major_complex : &fonts.minor_complex;
       scheme_east_asian.reset();
       script_face.reset();
     }
     if (!slot || !event->is(xml::EventKind::Empty)) continue;
-    if (name == "latin") {
-      if (const auto typeface = event->attributes().find_local("typeface")) {
-        if (const auto value = typeface->value()) *slot = bounded_family_name(value->view());
-      }
-    } else if (name == "ea") {
+    if (name == "ea") {
       scheme_east_asian = typeface_of(*event);
-    } else if (name == "font" && !script.empty() && attr_local(*event, "script") == script) {
-      script_face = typeface_of(*event);
+      continue;
+    }
+    const auto typeface = event->attributes().find_local("typeface");
+    const auto value = typeface ? typeface->value() : std::nullopt;
+    if (!value || value->view().empty()) continue;
+    if (name == "latin") *slot = bounded_family_name(value->view());
+    const auto script_attr = event->attributes().find_local("script");
+    const auto script_value = script_attr ? script_attr->value() : std::nullopt;
+    const std::string_view listed_script = script_value ? script_value->view() : std::string_view{};
+    if (name == "font" && !script.empty() && listed_script == script) {
+      script_face = bounded_family_name(value->view());
+    }
+    // The scheme's own complex-script face, else the one it lists for the language's script.
+    if (name == "cs") *complex = bounded_family_name(value->view());
+    if (name == "font" && !bidi_script.empty() && !*complex && listed_script == bidi_script) {
+      *complex = bounded_family_name(value->view());
     }
   }
   return fonts;
@@ -549,7 +598,12 @@ DocumentPrescan prescan_docx_document(const OpenedPackage& package, const std::s
   if (document_xml) prescan.sections = scan_sections(*document_xml);
   const auto& theme = package.part_text("word/theme/theme1.xml");
   const auto& styles = package.part_text("word/styles.xml");
-  if (theme) prescan.theme_fonts = read_theme_fonts(*theme, styles ? scan_east_asian_language(*styles) : "");
+  if (theme) {
+    const auto& settings = package.part_text("word/settings.xml");
+    const std::string bidi = theme_bidi_language(settings ? &*settings : nullptr);
+    prescan.theme_fonts = read_theme_fonts(*theme, styles ? scan_east_asian_language(*styles) : "",
+                                           theme_script_of_language(bidi));
+  }
   if (styles) {
     scan_style_sheet(*styles, prescan.styles);
     prescan.language = scan_language(*styles, prescan.styles.default_paragraph_style_id);

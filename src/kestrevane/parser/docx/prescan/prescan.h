@@ -76,8 +76,11 @@ struct DocumentPrescan {
 std::vector<SectionPrescan> scan_sections(std::string_view document_xml);
 
 // `east_asian_language` ("zh-CN") picks the script face a font scheme names for East Asian
-// text when its own East Asian face is left empty.
-ThemeFonts read_theme_fonts(std::string_view theme_xml, std::string_view east_asian_language = {});
+// text when its own East Asian face is left empty. The complex-script faces are the scheme's
+// own, else the face its list names for `bidi_script` ("Thai"), the script of the document's
+// complex-script language.
+ThemeFonts read_theme_fonts(std::string_view theme_xml, std::string_view east_asian_language = {},
+                            std::string_view bidi_script = {});
 
 // The East Asian language of the document defaults' runs ("zh-CN"), empty when none is given.
 std::string scan_east_asian_language(std::string_view styles_xml);

@@ -17,6 +17,7 @@
 #include "kestrevane/parser/docx/walk/lists.h"
 #include "kestrevane/parser/docx/walk/note_references.h"
 #include "kestrevane/parser/docx/walk/paragraph_marks.h"
+#include "kestrevane/parser/docx/walk/script_runs.h"
 #include "kestrevane/parser/docx/walk/run_drawings.h"
 #include "kestrevane/parser/docx/walk/docx_body.h"
 #include "kestrevane/parser/docx/walk/docx_fields.h"
@@ -713,6 +714,20 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
     return converted;
   };
 
+  // The complex-script face, size, bold and italic: the paragraph style's, the character
+  // style's, the run's own.
+  const auto complex_script_of = [&](const DocxRun& run) {
+    ComplexScriptStyle complex = style ? style->complex : ComplexScriptStyle{};
+    const DocxRunProperties properties = run.properties.value_or(DocxRunProperties{});
+    if (properties.style) {
+      if (const auto character = tables.styles->find(*properties.style); character != tables.styles->end()) {
+        lay_complex_script(complex, character->second.complex);
+      }
+    }
+    lay_complex_script(complex, properties, *tables.theme_fonts);
+    return complex;
+  };
+
   model::TextStyle mark_style = base;
   model::overlay_text_style(mark_style, resolve_docx_run_style(paragraph.mark_run_properties.value_or(DocxRunProperties{}),
                                                                false, std::nullopt, *tables.character_styles,
@@ -835,7 +850,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
           const auto link = tables.hyperlinks->find(*run->hyperlink_id);
           if (link != tables.hyperlinks->end()) converted.link = model::link_target::Url{link->second};
         }
-        runs.push_back(std::move(converted));
+        push_script_runs(runs, std::move(converted), complex_script_of(*run));
       }
       take_inline_pictures();
       continue;
@@ -855,7 +870,7 @@ std::vector<BodyItem> convert_paragraph_with_mark(const DocxParagraph& paragraph
         text = std::to_string(counter);
         seq_identifier = std::move(identifier);
       }
-      if (!text.empty()) runs.push_back(make_run(*run, std::move(text)));
+      if (!text.empty()) push_script_runs(runs, make_run(*run, std::move(text)), complex_script_of(*run));
       take_note_references(*run, segment);
       take_inline_pictures();
       if (at_break) {
