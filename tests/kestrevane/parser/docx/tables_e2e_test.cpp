@@ -413,10 +413,12 @@ TEST(DocxConvert, ParagraphBordersInACellTakeTheirRoomAndAreShared) {
   };
   const std::string bottom = "<w:pBdr><w:bottom " + rule + "</w:pBdr>";
   const std::string box = "<w:pBdr><w:top " + rule + "<w:bottom " + rule + "</w:pBdr>";
+  const std::string shaded = bottom + "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00FF00\"/>";
   const std::vector<Case> cases = {
       {"bottom rule of the first", bottom, "", 7.0, 7.0},
       // One top rule above both and one bottom rule below both: nothing between them.
       {"shared box", box, box, 0.0, 14.0},
+      {"shaded with its rule", shaded, "", 7.0, 7.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,6 +434,14 @@ TEST(DocxConvert, ParagraphBordersInACellTakeTheirRoomAndAreShared) {
     EXPECT_NEAR((*line)[0], first->x - 1.44, 1.5);
     EXPECT_LT((*line)[2] - (*line)[0], 200 - 10.8 + 2.88 + 2);
     EXPECT_GT((*line)[2] - (*line)[0], 200 - 10.8 + 2.88 - 2);
+    if (c.first != shaded) continue;
+    // The shading fills the rule's space down to it, as wide as the rule.
+    const auto shade = ruled->colour_box(1, {0, 255, 0});
+    ASSERT_TRUE(shade);
+    EXPECT_NEAR((*shade)[0], (*line)[0], 1.5);
+    EXPECT_NEAR((*shade)[2], (*line)[2], 1.5);
+    EXPECT_NEAR((*shade)[3] + 1, (*line)[1], 1.5);
+    EXPECT_LT((*shade)[1], first->y);
   }
 }
 }  // namespace
