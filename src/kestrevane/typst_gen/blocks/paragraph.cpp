@@ -33,10 +33,6 @@ bool rule_is(const model::ParagraphStyle& style, std::uint8_t rule) {
 
 bool exact_or_at_least(const model::ParagraphStyle& style) { return rule_is(style, 1) || rule_is(style, 2); }
 
-std::string rgb(const model::Rgb& color) {
-  return "rgb(" + std::to_string(color.r) + ", " + std::to_string(color.g) + ", " + std::to_string(color.b) + ")";
-}
-
 double line_width_factor(const model::LineStyle& side) {
   return side.dash == model::DashStyle::Double ? 3.0 : 1.0;
 }
@@ -469,44 +465,10 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   if (has_layout) {
     out += "#block(width: 100%";
     if (!outer_block && !has_insets) write_block_vertical_spacing(out, style, bottom_offset);
-    if (style.shading) out += ", fill: " + rgb(*style.shading);
-    const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
-    BorderEntries entries;
-    if (bordered) {
-      entries.shading_draws_top = shading_draws_top;
-      push_paragraph_border_side(entries, "top", borders.top, spacing.top);
-      push_paragraph_border_side(entries, "bottom", borders.bottom, spacing.bottom);
-      push_paragraph_border_side(entries, "left", borders.left, spacing.left);
-      push_paragraph_border_side(entries, "right", borders.right, spacing.right);
-      const auto join = [](const std::vector<std::string>& items) {
-        std::string text;
-        for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-        return text;
-      };
-      if (!entries.strokes.empty()) out += ", stroke: (" + join(entries.strokes) + ")";
-      if (!entries.insets.empty()) out += ", inset: (" + join(entries.insets) + ")";
-    }
-    if (bordered || style.shading) {
-      const auto [left, right] =
-          border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, spacing.right, spacing.left);
-      std::string vertical;
-      if (entries.inner_top > 0) vertical += ", top: " + pt(-entries.inner_top);
-      if (entries.inner_bottom > 0) vertical += ", bottom: " + pt(-entries.inner_bottom);
-      if (std::abs(left - right) < 0.0001) out += ", outset: (x: " + pt(left) + vertical + ")";
-      else out += ", outset: (left: " + pt(left) + ", right: " + pt(right) + vertical + ")";
-    }
+    write_paragraph_border_args(out, style, shading_draws_top);
     if (!has_text) out += ", breakable: false";
     out += ")[\n";
-    const auto double_rule = [&](const char* side, const model::LineStyle& line, double space, double sign) {
-      for (const double offset : {space + line.width, space + 3 * line.width}) {
-        out += std::string("#place(") + side + ", dx: -1.44pt, dy: " + pt(sign * offset) +
-               ", line(length: 100% + 2.88pt, stroke: " + pt(line.width) + " + " + rgb(line.color) + "))\n";
-      }
-    };
-    if (borders.top && borders.top->dash == model::DashStyle::Double) double_rule("top", *borders.top, spacing.top, -1.0);
-    if (borders.bottom && borders.bottom->dash == model::DashStyle::Double) {
-      double_rule("bottom", *borders.bottom, spacing.bottom, 1.0);
-    }
+    write_paragraph_double_rules(out, style);
     if (!wrap_in_outer) out += wrap_call;
     if (insets_inner) {
       out += "#block(width: 100%, above: 0pt, below: 0pt, inset: (left: " + pt(left_indent) + ", right: " +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/context.h"
 #include "kestrevane/typst_gen/number_text.h"
@@ -62,6 +63,48 @@ void push_paragraph_border_side(BorderEntries& entries, const char* side, const 
   }
   if ((name == "left" || name == "right") && line->dash != model::DashStyle::Double) return;
   entries.insets.push_back(name + ": " + pt(factor * line->width + spacing));
+}
+
+bool has_paragraph_border(const model::ParagraphStyle& style) {
+  return style.borders && (style.borders->top || style.borders->bottom || style.borders->left || style.borders->right);
+}
+
+void write_paragraph_border_args(std::string& out, const model::ParagraphStyle& style, bool shading_draws_top) {
+  if (style.shading) out += ", fill: " + rgb_text(*style.shading);
+  const bool bordered = has_paragraph_border(style);
+  if (!bordered && !style.shading) return;
+  const model::ParagraphBorders borders = style.borders.value_or(model::ParagraphBorders{});
+  const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
+  BorderEntries entries;
+  if (bordered) {
+    entries.shading_draws_top = shading_draws_top;
+    push_paragraph_border_side(entries, "top", borders.top, spacing.top);
+    push_paragraph_border_side(entries, "bottom", borders.bottom, spacing.bottom);
+    push_paragraph_border_side(entries, "left", borders.left, spacing.left);
+    push_paragraph_border_side(entries, "right", borders.right, spacing.right);
+    if (!entries.strokes.empty()) out += ", stroke: (" + join(entries.strokes) + ")";
+    if (!entries.insets.empty()) out += ", inset: (" + join(entries.insets) + ")";
+  }
+  const auto [left, right] =
+      border_group_horizontal_outsets(style.borders ? &*style.borders : nullptr, spacing.right, spacing.left);
+  std::string vertical;
+  if (entries.inner_top > 0) vertical += ", top: " + pt(-entries.inner_top);
+  if (entries.inner_bottom > 0) vertical += ", bottom: " + pt(-entries.inner_bottom);
+  if (std::abs(left - right) < 0.0001) out += ", outset: (x: " + pt(left) + vertical + ")";
+  else out += ", outset: (left: " + pt(left) + ", right: " + pt(right) + vertical + ")";
+}
+
+void write_paragraph_double_rules(std::string& out, const model::ParagraphStyle& style) {
+  if (!style.borders) return;
+  const model::Insets spacing = style.border_spacing.value_or(model::Insets{});
+  const auto double_rule = [&](const char* side, const model::LineStyle& line, double space, double sign) {
+    for (const double offset : {space + line.width, space + 3 * line.width}) {
+      out += std::string("#place(") + side + ", dx: -1.44pt, dy: " + pt(sign * offset) +
+             ", line(length: 100% + 2.88pt, stroke: " + pt(line.width) + " + " + rgb_text(line.color) + "))\n";
+    }
+  };
+  if (double_line(style.borders->top)) double_rule("top", *style.borders->top, spacing.top, -1.0);
+  if (double_line(style.borders->bottom)) double_rule("bottom", *style.borders->bottom, spacing.bottom, 1.0);
 }
 
 void write_paragraph_shading(std::string& out, const model::ParagraphStyle& style, bool at_text_start,

@@ -30,6 +30,13 @@ struct BorderEntries {
 void push_paragraph_border_side(BorderEntries& entries, const char* side, const std::optional<model::LineStyle>& line,
                                 double spacing);
 
+bool has_paragraph_border(const model::ParagraphStyle& style);
+// The fill, strokes, insets and outsets of a bordered or shaded paragraph's block, as
+// arguments to follow others; `shading_draws_top` leaves the top stroke to the shading.
+void write_paragraph_border_args(std::string& out, const model::ParagraphStyle& style, bool shading_draws_top);
+// A double top or bottom rule, placed inside the paragraph's block.
+void write_paragraph_double_rules(std::string& out, const model::ParagraphStyle& style);
+
 void write_paragraph_shading(std::string& out, const model::ParagraphStyle& style, bool at_text_start,
                              bool with_top_stroke);
 // `spare_between_lines`: the line spacing's spare goes between the lines, not into their edges.

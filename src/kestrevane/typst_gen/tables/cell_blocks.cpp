@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/substitution.h"
 #include "kestrevane/markup/text_state.h"
+#include "kestrevane/typst_gen/blocks/block_sequence.h"
 #include "kestrevane/typst_gen/blocks/block_writer.h"
 #include "kestrevane/typst_gen/blocks/floats.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
@@ -155,6 +156,16 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
       if (!pending.empty()) {
         auto flushed = flush_pending_floats(out, pending, context, cell_paragraph_float_offset(*paragraph, cell));
         if (!flushed) return flushed;
+      }
+      // Neighbours of the same border share it, as on the page.
+      const bool strip_top = word_cell && i > 0 && paragraphs_share_borders(blocks[i - 1], block);
+      const bool strip_bottom = word_cell && i + 1 < blocks.size() && paragraphs_share_borders(block, blocks[i + 1]);
+      if (strip_top || strip_bottom) {
+        model::Block shared = block;
+        strip_paragraph_border_sides(shared, strip_top, strip_bottom);
+        const model::Paragraph* stripped = block_paragraph(shared);
+        if (auto written = write_cell_paragraph(out, *stripped, cell, context); !written) return written;
+        continue;
       }
       if (auto written = write_cell_paragraph(out, *paragraph, cell, context); !written) return written;
       continue;

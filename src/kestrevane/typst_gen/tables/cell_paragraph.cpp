@@ -431,8 +431,11 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
   const bool side_insets = std::abs(left) > 0.0001 || std::abs(right) > 0.0001;
   const bool first_line = style.first_line_indent && std::isfinite(*style.first_line_indent) && !runs.empty() &&
                           std::abs(*style.first_line_indent) > 0.0001;
+  // Word draws a cell paragraph's borders as a body paragraph's, within the cell's padding.
+  const bool bordered = !cell.slide_table && !cell.pixel_snapped && has_paragraph_border(style);
   const bool wrapper = style.line_spacing.has_value() || edges || zero_spacing ||
-                       style.right_to_left == model::TriState::On || aligned || side_insets || style.text_edges;
+                       style.right_to_left == model::TriState::On || aligned || side_insets || style.text_edges ||
+                       bordered;
 
   const std::optional<double> shift = pixel_centring_shift(style, runs, cell);
   // A Word cell's line breaks after no slash: such a word that fits the cell goes whole
@@ -477,6 +480,13 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
     if (edges) out += *edges;
   }
   if (style.space_before && std::isfinite(*style.space_before)) out += "#v(" + pt(*style.space_before) + ")\n";
+  // The space before and after stand outside the border, its own space inside.
+  if (bordered) {
+    out += "#block(width: 100%, above: 0pt, below: 0pt";
+    write_paragraph_border_args(out, style, false);
+    out += ")[\n";
+    write_paragraph_double_rules(out, style);
+  }
   if (first_line) {
     out += "#par(first-line-indent: (amount: " + pt(*style.first_line_indent) + ", all: true))[";
     // The engine indents no centred or right-aligned line; Word's first line still starts there.
@@ -547,6 +557,7 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
     }
   }
   if (first_line) out += "]";
+  if (bordered) out += "\n]";
   const bool grid_fills =
       cell.cjk_text_row && !style.text_edges && cell.grid_line_pitch && *cell.grid_line_pitch > 0;
   // PowerPoint lets a cell's last paragraph keep its space after outside the row.

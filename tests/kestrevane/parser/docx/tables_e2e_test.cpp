@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../../render/test_support.h"
 #include "converted_docx.h"
@@ -376,6 +378,70 @@ TEST(DocxConvert, CellTextSitsOnItsLinesAsInTheBody) {
     const auto beta = converted.find("Beta", 2);
     ASSERT_TRUE(alpha && beta);
     EXPECT_NEAR(beta->y, alpha->y, 0.5);
+  }
+}
+// A paragraph's borders in a Word cell stand as on the page: the rule its space below the
+// text, inside the cell's padding but for 1.44 pt, and both added to the row's height; two
+// neighbours of the same borders share them, with no rule between.
+TEST(DocxConvert, ParagraphBordersInACellTakeTheirRoomAndAreShared) {
+  if (!testing::tools_available()) GTEST_SKIP() << "poppler-utils missing";
+  const std::string tight = "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>";
+  // 3 pt, so that its colour shows whole at 72 dpi.
+  const std::string rule = "w:val=\"single\" w:sz=\"24\" w:space=\"4\" w:color=\"0000FF\"/>";
+  const auto convert = [&](const std::string& first, const std::string& second) {
+    const std::string body =
+        "<w:tbl><w:tblPr><w:tblW w:w=\"4000\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:left "
+        "w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>"
+        "<w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"4000\" "
+        "w:type=\"dxa\"/></w:tcPr>" +
+        testing::para("First", first + tight) + testing::para("Second", second + tight) +
+        "</w:tc></w:tr></w:tbl>" + testing::para("After", tight) + testing::kLetterSection;
+    return std::make_unique<testing::Converted>(testing::word_package(body));
+  };
+  const auto y = [](const testing::Converted& doc, const char* word) {
+    const auto found = doc.find(word);
+    EXPECT_TRUE(found) << word;
+    return found ? found->y : 0.0;
+  };
+  const auto plain = convert("", "");
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    double gap_grows;  // pt, against the plain cell
+    double after_moves;
+  };
+  const std::string bottom = "<w:pBdr><w:bottom " + rule + "</w:pBdr>";
+  const std::string box = "<w:pBdr><w:top " + rule + "<w:bottom " + rule + "</w:pBdr>";
+  const std::string shaded = bottom + "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"00FF00\"/>";
+  const std::vector<Case> cases = {
+      {"bottom rule of the first", bottom, "", 7.0, 7.0},
+      // One top rule above both and one bottom rule below both: nothing between them.
+      {"shared box", box, box, 0.0, 14.0},
+      {"shaded with its rule", shaded, "", 7.0, 7.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ruled = convert(c.first, c.second);
+    EXPECT_NEAR(y(*ruled, "Second") - y(*ruled, "First"),
+                y(*plain, "Second") - y(*plain, "First") + c.gap_grows, 0.3);
+    EXPECT_NEAR(y(*ruled, "After") - y(*plain, "After"), c.after_moves, 0.3);
+    const auto line = ruled->colour_box(1, {0, 0, 255});
+    ASSERT_TRUE(line);
+    const auto first = ruled->find("First");
+    ASSERT_TRUE(first);
+    // The text starts at the cell's 5.4 pt padding; the rule 1.44 pt before it.
+    EXPECT_NEAR((*line)[0], first->x - 1.44, 1.5);
+    EXPECT_LT((*line)[2] - (*line)[0], 200 - 10.8 + 2.88 + 2);
+    EXPECT_GT((*line)[2] - (*line)[0], 200 - 10.8 + 2.88 - 2);
+    if (c.first != shaded) continue;
+    // The shading fills the rule's space down to it, as wide as the rule.
+    const auto shade = ruled->colour_box(1, {0, 255, 0});
+    ASSERT_TRUE(shade);
+    EXPECT_NEAR((*shade)[0], (*line)[0], 1.5);
+    EXPECT_NEAR((*shade)[2], (*line)[2], 1.5);
+    EXPECT_NEAR((*shade)[3] + 1, (*line)[1], 1.5);
+    EXPECT_LT((*shade)[1], first->y);
   }
 }
 }  // namespace
