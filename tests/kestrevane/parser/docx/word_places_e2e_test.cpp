@@ -428,14 +428,19 @@ std::string chart_graphic() {
          "</a:graphic>";
 }
 
+// A run holding the chart in the line, `cx` by `cy` EMUs.
+std::string inline_chart_run(long cx, long cy) {
+  return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" +
+         std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+         "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/>"
+         "<wp:cNvGraphicFramePr/>" +
+         chart_graphic() + "</wp:inline></w:drawing></w:r>";
+}
+
 TEST(WordPlaces, ChartTakesItsDrawingsSize) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // A column chart 5 in wide and 1.4 in high.
-  const Converted converted(chart_package(
-      "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"4572000\" "
-      "cy=\"1280160\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/>"
-      "<wp:cNvGraphicFramePr/>" +
-      chart_graphic() + "</wp:inline></w:drawing></w:r></w:p>"));
+  const Converted converted(chart_package("<w:p>" + inline_chart_run(4572000, 1280160) + "</w:p>"));
   ASSERT_EQ(converted.pages(), 1);
   const auto before = converted.find("Before");
   const auto after = converted.find("After");
@@ -451,11 +456,8 @@ TEST(WordPlaces, ChartTakesItsDrawingsSize) {
 TEST(WordPlaces, ChartInTheLineStandsInItsParagraphsLine) {
   if (!tools_available()) GTEST_SKIP() << "poppler-utils missing";
   // 3 in wide and 1.4 in high, in a centred paragraph of a 6.5 in wide column.
-  const Converted converted(chart_package(
-      "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:jc w:val=\"center\"/></w:pPr><w:r><w:drawing><wp:inline distT=\"0\" "
-      "distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"2743200\" cy=\"1280160\"/><wp:effectExtent l=\"0\" t=\"0\" "
-      "r=\"0\" b=\"0\"/><wp:docPr id=\"1\" name=\"Chart 1\"/><wp:cNvGraphicFramePr/>" +
-      chart_graphic() + "</wp:inline></w:drawing></w:r></w:p>"));
+  const Converted converted(chart_package("<w:p><w:pPr><w:spacing w:after=\"0\"/><w:jc w:val=\"center\"/></w:pPr>" +
+                                          inline_chart_run(2743200, 1280160) + "</w:p>"));
   ASSERT_EQ(converted.pages(), 1);
   const auto before = converted.find("Before");
   const auto after = converted.find("After");
