@@ -11,9 +11,11 @@ namespace {
 // however the engine's advances differ from the measured ones.
 constexpr double kRowSlack = 0.5;
 
+// Plain text goes to the place as a string: no content block to parse and evaluate a row.
 std::string row_markup(const PlacedLine& row) {
-  const std::string body = row.plain ? "#\"" + markup::escape_typst_string(*row.plain) + "\"" : row.body;
-  return "place(top + left, dx: " + pt(row.x) + ", dy: " + pt(row.baseline) + ")[" + body + "]\n";
+  const std::string at = "place(top + left, dx: " + short_pt(row.x) + ", dy: " + short_pt(row.baseline);
+  if (row.plain) return at + ", \"" + markup::escape_typst_string(*row.plain) + "\")\n";
+  return at + ")[" + row.body + "]\n";
 }
 
 }  // namespace
@@ -86,7 +88,7 @@ std::string PlacedText::finish_lines() const {
   std::string out;
   if (!gaps.empty()) {
     out += "metadata(\"";
-    for (const double gap : gaps) out += num(gap) + " ";
+    for (const double gap : gaps) out += short_num(gap) + " ";
     out += "\")\n";
   }
   return out + rows.closed();

@@ -40,7 +40,8 @@ void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
   for (const LayerLine& line : lines) {
     const double x = line.vertical ? line.x : line.x + line.length;
     const double y = line.vertical ? line.y + line.length : line.y;
-    out += ", curve.move((" + pt(line.x) + ", " + pt(line.y) + ")), curve.line((" + pt(x) + ", " + pt(y) + "))";
+    out += ", curve.move((" + short_pt(line.x) + ", " + short_pt(line.y) + ")), curve.line((" + short_pt(x) + ", " +
+           short_pt(y) + "))";
   }
   out += "))\n";
 }
@@ -105,8 +106,8 @@ void add_layer_fill(SheetLayer& layer, const CellRect& rect, const std::string& 
     width += kSheetDot;
     height += kSheetDot;
   }
-  layer.fills += "place(top + left, dx: " + pt(x) + ", dy: " + pt(y) + ", rect(width: " + pt(width) +
-                 ", height: " + pt(height) + ", stroke: none, " + fill + "))\n";
+  layer.fills += "place(top + left, dx: " + short_pt(x) + ", dy: " + short_pt(y) + ", rect(width: " + short_pt(width) +
+                 ", height: " + short_pt(height) + ", stroke: none, " + fill + "))\n";
 }
 
 void add_layer_band(SheetLayer& layer, const CellRect& rect, const model::Insets& insets, const BorderBand& band,

@@ -346,7 +346,7 @@ TEST(SheetLayerRows, PlacedRowsPrintEveryCharacterAsWritten) {
   const auto markup = typst_gen::generate_typst_document(parsed.value().document, options);
   ASSERT_TRUE(markup.ok()) << markup.error().display();
   // The rows took the string form, so the words below went through it.
-  EXPECT_NE(markup.value().markup.find(")[#\"$5\u00A0a*b*"), std::string::npos) << markup.value().markup;
+  EXPECT_NE(markup.value().markup.find(", \"$5\u00A0a*b*"), std::string::npos) << markup.value().markup;
 
   const auto converted = convert_office_bytes(bytes, Format::Xlsx, options);
   ASSERT_TRUE(converted.ok()) << converted.error().display();

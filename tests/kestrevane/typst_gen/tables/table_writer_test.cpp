@@ -1,8 +1,11 @@
 // The "#table(" call: its arguments, row sections, cell forms and the fill label.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
+#include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/table_fields.h"
 #include "kestrevane/typst_gen/tables/table_writer.h"
 #include "tests/kestrevane/typst_gen/fixtures.h"
@@ -11,6 +14,20 @@ namespace kestrevane::typst_gen {
 namespace {
 
 using testing::paragraph_block;
+
+// A sheet's positions in twelve digits: binary noise gone, what was exact kept, and never
+// the exponent form, which the markup does not read as a length.
+TEST(SheetNumbers, TwelveDigits) {
+  const std::pair<double, std::string> cases[] = {
+      {26.159609374999985, "26.159609375"}, {503.15999999999997, "503.16"},  {37.2815625, "37.2815625"},
+      {1e-7, "0.0000001"},                  {-0.30000000000000004, "-0.3"},  {123456789.123456, "123456789.123"},
+      {2.4, "2.4"},                         {std::nan(""), "0"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(short_num(value), text) << value;
+  }
+  EXPECT_EQ(short_pt(71.75999999999999), "71.76pt");
+}
 
 model::TableCell text_cell(std::string_view text) {
   model::TableCell cell;
