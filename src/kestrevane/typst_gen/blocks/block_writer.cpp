@@ -198,6 +198,25 @@ ConvertOutcome<void> write_inline_table(std::string& out, const model::Table& ta
   return {};
 }
 
+// As a paragraph's, a top-level list item's last line at the page's foot needs only its own
+// height. Items of one paragraph at one level, all with the first one's edges, only: the
+// gaps to a second paragraph, a deeper list or a line of edges of its own would lose or
+// double the spacing.
+bool spare_may_fall_past_foot(const model::List& list, const std::string& edges, const TypstGenContext& context) {
+  if (!context.flow_page_mode || !context.flow_section || context.block_depth > 1 || !context.floats.empty()) {
+    return false;
+  }
+  const std::uint32_t level = list.items.front().level;
+  return std::all_of(list.items.begin(), list.items.end(), [&](const model::ListItem& item) {
+    if (item.level != level || item.paragraphs.size() != 1) return false;
+    const model::ParagraphStyle& style = item.paragraphs.front().style;
+    const bool bordered = style.borders && (style.borders->top || style.borders->bottom || style.borders->left ||
+                                            style.borders->right);
+    return !bordered && !style.shading && !style.horizontal_rule &&
+           format_first_line_text_edges(item.paragraphs.front().runs, style, context.line_grid) == edges;
+  });
+}
+
 ConvertOutcome<void> write_list_arm(std::string& out, const model::List& list, TypstGenContext& context) {
   return write_list_in_width(out, list, flow_line_width(context), context);
 }
@@ -219,6 +238,13 @@ ConvertOutcome<void> write_list_in_width(std::string& out, const model::List& li
     }
     list_context.edges = paragraph_line_edges(runs, first.style, context.line_grid);
     leading = format_first_line_text_edges(runs, first.style, context.line_grid);
+    if (list_context.edges && leading && spare_may_fall_past_foot(list, *leading, context)) {
+      if (const auto spare = spare_leading_settings(runs, *list_context.edges)) {
+        list_context.plain_leading = leading;
+        list_context.foot_spare = spare->spare;
+        leading = spare->settings;
+      }
+    }
   }
   list_context.content_width = content_width;
   list_context.word_lists = context.flow_page_mode;

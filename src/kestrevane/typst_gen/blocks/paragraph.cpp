@@ -277,6 +277,17 @@ std::optional<FirstLineEdges> paragraph_line_edges(std::span<const model::Run> r
   return FirstLineEdges{top, bottom, std::isfinite(spare) ? std::min(spare, bottom) : 0.0};
 }
 
+std::optional<SpareLeading> spare_leading_settings(std::span<const model::Run> runs, const FirstLineEdges& edges) {
+  if (!one_text_size(runs)) return std::nullopt;
+  const double size = largest_run_size(runs);
+  const double spare = edges.spare * size;
+  if (!(spare > 0.0001) || !std::isfinite(spare)) return std::nullopt;
+  return SpareLeading{"#set text(top-edge: " + text_edge_length(edges.top, size, runs) + ", bottom-edge: -" +
+                          text_edge_length(edges.bottom - edges.spare, size, runs) + ")\n#set par(leading: " +
+                          pt(spare) + ")\n",
+                      spare};
+}
+
 std::optional<std::string> format_first_line_text_edges(std::span<const model::Run> runs,
                                                         const model::ParagraphStyle& style,
                                                         std::optional<double> grid_pitch) {
@@ -326,9 +337,7 @@ ConvertOutcome<void> write_paragraph_content(std::string& out, const model::Para
   std::optional<std::string> edge_settings =
       measured ? format_first_line_text_edges(runs, style, context.line_grid) : std::nullopt;
   if (spare_between_lines) {
-    const double size = largest_run_size(runs);
-    edge_settings = "#set text(top-edge: " + text_edge_length(line_edges.top, size, runs) + ", bottom-edge: -" +
-                    text_edge_length(text_bottom, size, runs) + ")\n#set par(leading: " + pt(spare) + ")\n";
+    if (auto moved = spare_leading_settings(runs, line_edges)) edge_settings = std::move(moved->settings);
   }
   double empty_line_height = 12.0;
   double empty_spare = 0.0;

@@ -30,6 +30,15 @@ std::optional<std::string> format_first_line_text_edges(std::span<const model::R
                                                         const model::ParagraphStyle& style,
                                                         std::optional<double> grid_pitch);
 
+// The edges' settings with the spacing a multiple of single spacing adds set between the
+// lines rather than below each, and that spacing in pt: Word lets it fall past the page's
+// foot. None when there is none or the runs' sizes differ.
+struct SpareLeading {
+  std::string settings;
+  double spare = 0.0;
+};
+std::optional<SpareLeading> spare_leading_settings(std::span<const model::Run> runs, const FirstLineEdges& edges);
+
 // The largest font size among the runs, 11 when none sets one.
 double largest_run_size(std::span<const model::Run> runs);
 

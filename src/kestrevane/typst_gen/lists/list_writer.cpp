@@ -396,7 +396,9 @@ ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model:
     const auto edges = paragraph_line_edges(paragraph.runs, paragraph.style, context.line_grid);
     if (edges) {
       ChunkFrame frame;
-      frame.edge_factors = model::TextEdges{edges->top, edges->bottom};
+      // Its spacing below stands between the lines where the list sets it there.
+      const double below = edges->bottom - (list_context.foot_spare > 0.0 ? edges->spare : 0.0);
+      frame.edge_factors = model::TextEdges{edges->top, below};
       frame.width = *line_width;
       frame.width_known = true;
       frame.break_long_words = false;
@@ -427,7 +429,9 @@ ConvertOutcome<void> ItemsWriter::write_paragraph(std::string& out, const model:
     if (!written) return written;
   }
   // A Word item ending in a line break keeps the empty line after it, as a paragraph does.
-  if (list_context.word_lists) write_line_strut(out, paragraph.runs, paragraph.style, context.line_grid, false);
+  if (list_context.word_lists) {
+    write_line_strut(out, paragraph.runs, paragraph.style, context.line_grid, list_context.foot_spare > 0.0);
+  }
   return {};
 }
 
@@ -562,7 +566,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       std::optional<std::string> paragraph_edges;
       if (!text_body_mode && leading && *leading) {
         paragraph_edges = format_first_line_text_edges(paragraph.runs, paragraph.style, context.line_grid);
-        if (paragraph_edges == **leading) paragraph_edges.reset();
+        if (paragraph_edges == list_context.plain_leading.value_or(**leading)) paragraph_edges.reset();
       }
       if (paragraph_edges) out += "#[" + *paragraph_edges;
       if (p == 0 && depth == 1 && inline_marker && raises_first_line(item)) out += *inline_marker;
@@ -832,7 +836,7 @@ void write_list_parameters(std::string& out, std::string_view prefix, const mode
   out += prefix;
   out += level.bullet ? "list(" : "enum(";
   if (parameters.indent) out += "indent: " + pt(parameters.indent->marker_start) + ", body-indent: 0pt, ";
-  if (parameters.spacing) out += "spacing: " + pt(*parameters.spacing) + ", ";
+  if (parameters.spacing) out += "spacing: " + pt(*parameters.spacing + parameters.foot_spare) + ", ";
   if (level.bullet) {
     if (writes_own_bullet(level, marker_styles, parameters)) {
       out += "marker: ";
@@ -931,6 +935,8 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
       const model::Paragraph& lead = first.paragraphs.front();
       leading = text_body_mode ? format_list_text_edges(*list, lead) : format_paragraph_text_edges(lead.runs, lead.style);
     }
+    list_context.foot_spare = 0.0;
+    list_context.plain_leading.reset();
     list = &*rebuilt;
   }
   const std::span<const model::ListItem> items = list->items;
@@ -1053,6 +1059,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   ListParameters parameters;
   parameters.indent = indent;
   parameters.spacing = spacing;
+  parameters.foot_spare = list_context.foot_spare;
   parameters.snap = list_context.snap;
   if (!items.empty() && items.front().start_override) {
     parameters.has_start = true;
@@ -1093,6 +1100,7 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   if (inline_marker) out += inline_marker_update(false) + "\n";
   if (slide_marks) out += "] + metadata(\"kestrevane-pptx-list-end\") }\n";
   if (wrapper) out += "]\n";
+  if (list_context.foot_spare > 0.0) out += "#v(" + pt(list_context.foot_spare) + ")\n";
   return {};
 }
 

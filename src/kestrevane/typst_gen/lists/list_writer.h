@@ -28,6 +28,10 @@ struct ListContext {
   std::optional<SnapBaseline> snap;
   bool word_lists = false;
   bool keep_negative_indents = false;
+  // The spacing below each line that goes between them instead, so that the last line at
+  // the page's foot needs only its own height; the edges the items' lines have without it.
+  double foot_spare = 0.0;
+  std::optional<std::string> plain_leading;
 };
 
 struct ListIndent {
@@ -43,6 +47,7 @@ struct LevelMarkerStyles {
 struct ListParameters {
   std::optional<ListIndent> indent;
   std::optional<double> spacing;
+  double foot_spare = 0.0;  // added to a spacing given
   std::optional<SnapBaseline> snap;
   bool has_start = false;
   std::uint32_t start = 0;

@@ -220,6 +220,45 @@ TEST_F(WordFlow, EmptyDoubleSpacedParagraphAtThePageFootNeedsOnlyItsLine) {
   }
 }
 
+TEST_F(WordFlow, DoubleSpacedListItemAtThePageFootNeedsOnlyItsText) {
+  // The page holds 24 double-spaced lines of Calibri 11 pt and the text of a 25th. A list
+  // item's last line is such a line, as a paragraph's is: the item stays when its text
+  // fits, and goes on to the next page when it does not.
+  const std::string item = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"
+                           "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"480\" w:lineRule=\"auto\"/>";
+  const std::string section =
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"16176\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+      "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  struct Case {
+    int before;     // one-line items above the last
+    bool two_lines;  // the last item's lines
+    unsigned page;  // of the last item's last line
+  };
+  for (const Case& c : {Case{23, true, 0u}, Case{24, false, 0u}, Case{25, false, 1u}, Case{24, true, 1u}}) {
+    std::string body;
+    for (int i = 0; i < c.before; ++i) body += testing::para("Row" + std::to_string(i) + words(3), item);
+    body += "<w:p><w:pPr>" + item + "</w:pPr>" + run("Last" + words(3)) +
+            (c.two_lines ? "<w:r><w:br/></w:r>" + run("Tail" + words(3)) : "") + "</w:p>";
+    testing::Parts parts = testing::word_package(body + section);
+    parts["word/numbering.xml"] =
+        "<?xml version=\"1.0\"?><w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/><w:lvl w:ilvl=\"0\">"
+        "<w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/><w:lvlJc w:val=\"left\"/>"
+        "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+    const std::string name = "items" + std::to_string(c.before) + (c.two_lines ? "b" : "a");
+    const auto converted = convert(parts, name);
+    ASSERT_TRUE(converted) << name;
+    const rt::Word* top = find(converted->words, c.before > 0 ? "Row0" : "Last");
+    const rt::Word* last = find(converted->words, c.two_lines ? "Tail" : "Last");
+    ASSERT_TRUE(top && last) << name;
+    EXPECT_EQ(last->page, c.page) << name;
+    if (c.page == 0u) {
+      EXPECT_NEAR(last->y_min - top->y_min, (c.before + (c.two_lines ? 1 : 0)) * 26.86, 0.5) << name;
+    }
+  }
+}
+
 TEST_F(WordFlow, SpacingBetweenDoubleSpacedParagraphsKeepsItsSize) {
   // The spacing below a double-spaced line comes before the larger of the space after and
   // the next paragraph's space before.
