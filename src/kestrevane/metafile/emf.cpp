@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "base/xml_escape.h"
 #include "kestrevane/metafile/dib_picture.h"
 #include "kestrevane/metafile/emf_figures.h"
 #include "kestrevane/metafile/emf_space.h"
@@ -807,9 +806,6 @@ void Converter::read_header(const LeBytes& r) {
 
 std::string hex(const Color& c) { return svg_color(c.r, c.g, c.b); }
 
-// Text and attribute values alike; a control character would make the SVG unreadable.
-std::string svg_escape(std::string_view text) { return qv::base::escape_xml(text, {.quote = true, .drop_controls = true}); }
-
 // Dashes in multiples of the pen's width, as the system draws its cosmetic styles.
 std::string dash_array(const Pen& pen, double width) {
   const std::string w = svg_number(width);
@@ -839,20 +835,9 @@ void append_text(std::string& svg, const Item& item, const TextFamilies& familie
   svg += "  <text";
   append_attribute(svg, "x", svg_number(item.x));
   append_attribute(svg, "y", svg_number(item.y));
-  if (!item.font.face.empty()) {
-    const std::string list = families ? family_list(families(item.font.face, *item.text)) : std::string{};
-    append_attribute(svg, "font-family", svg_escape(list.empty() ? item.font.face : list));
-  }
-  append_attribute(svg, "font-size", svg_number(item.font.height));
-  if (item.font.bold) append_attribute(svg, "font-weight", "bold");
-  if (item.font.italic) append_attribute(svg, "font-style", "italic");
-  const std::uint32_t across = item.text_align & 6;
-  if (across == 6) append_attribute(svg, "text-anchor", "middle");
-  if (across == 2) append_attribute(svg, "text-anchor", "end");
-  // A reference point at the top or the bottom of the text rather than on its baseline.
-  const std::uint32_t down = item.text_align & 24;
-  if (down == 0) append_attribute(svg, "dominant-baseline", "text-before-edge");
-  if (down == 8) append_attribute(svg, "dominant-baseline", "text-after-edge");
+  const std::string list =
+      !item.font.face.empty() && families ? family_list(families(item.font.face, *item.text)) : std::string{};
+  append_text_style(svg, item.font.face, list, item.font.height, item.font.bold, item.font.italic, item.text_align);
   append_attribute(svg, "fill", hex(item.fill.value_or(Color{})));
   if (item.font.escapement != 0 && std::isfinite(item.font.escapement)) {
     append_attribute(svg, "transform", "rotate(" + svg_number(-item.font.escapement / 10.0) + " " +

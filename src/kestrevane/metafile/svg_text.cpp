@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/xml_escape.h"
+
 namespace kestrevane::metafile {
 
 std::string svg_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -42,6 +44,25 @@ std::string family_list(const std::vector<std::string>& names) {
     list += "'" + name + "'";
   }
   return list;
+}
+
+std::string svg_escape(std::string_view text) {
+  return qv::base::escape_xml(text, {.quote = true, .drop_controls = true});
+}
+
+void append_text_style(std::string& out, const std::string& face, const std::string& families, double size,
+                       bool bold, bool italic, std::uint32_t align) {
+  if (!face.empty()) append_attribute(out, "font-family", svg_escape(families.empty() ? face : families));
+  append_attribute(out, "font-size", svg_number(size));
+  if (bold) append_attribute(out, "font-weight", "bold");
+  if (italic) append_attribute(out, "font-style", "italic");
+  const std::uint32_t across = align & 6;
+  if (across == 6) append_attribute(out, "text-anchor", "middle");
+  if (across == 2) append_attribute(out, "text-anchor", "end");
+  // A reference point at the top or the bottom of the text rather than on its baseline.
+  const std::uint32_t down = align & 24;
+  if (down == 0) append_attribute(out, "dominant-baseline", "text-before-edge");
+  if (down == 8) append_attribute(out, "dominant-baseline", "text-after-edge");
 }
 
 }  // namespace kestrevane::metafile

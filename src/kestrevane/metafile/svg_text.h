@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrevane::metafile {
@@ -20,5 +21,15 @@ void append_attribute(std::string& out, const char* name, const std::string& val
 // A font-family list as SVG's style language writes one: each name quoted, names that
 // could not be quoted left out.
 std::string family_list(const std::vector<std::string>& names);
+
+// Text and attribute values alike; a control character would make the SVG unreadable.
+std::string svg_escape(std::string_view text);
+
+// A `<text>` element's face, size, weight and slant, and the anchor and baseline its
+// metafile alignment flags ask for (`align`: TA_CENTER/TA_RIGHT in bits 1–2, TA_BOTTOM/
+// TA_BASELINE in bits 3–4). `families` is the face's substitutes as a family list; the face
+// itself stands when that list is empty.
+void append_text_style(std::string& out, const std::string& face, const std::string& families, double size,
+                       bool bold, bool italic, std::uint32_t align);
 
 }  // namespace kestrevane::metafile

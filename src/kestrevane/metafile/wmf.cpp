@@ -9,7 +9,6 @@
 
 #include "base/charset.h"
 #include "base/utf8.h"
-#include "base/xml_escape.h"
 #include "kestrevane/metafile/dib_picture.h"
 #include "kestrevane/metafile/le_bytes.h"
 #include "kestrevane/metafile/svg_text.h"
@@ -118,10 +117,6 @@ char32_t symbol_code_point(std::uint8_t byte) {
   }
   if (byte >= 0xA0 && kHigh[byte - 0xA0] != 0) return kHigh[byte - 0xA0];
   return byte;
-}
-
-std::string svg_escape(std::string_view text) {
-  return qv::base::escape_xml(text, {.quote = true, .drop_controls = true});
 }
 
 std::string_view chars(const LeBytes& p, std::uint64_t offset, std::uint64_t count) {
@@ -446,20 +441,9 @@ void Converter::emit_text(double x, double y, std::string_view bytes) {
   texts_ += "<text";
   append_attribute(texts_, "x", svg_number(x));
   append_attribute(texts_, "y", svg_number(box_y(y)));
-  if (!font.face.empty()) {
-    const std::string list = families_ && *families_ ? family_list((*families_)(font.face, text)) : std::string();
-    append_attribute(texts_, "font-family", svg_escape(list.empty() ? font.face : list));
-  }
-  append_attribute(texts_, "font-size", svg_number(font.height > 0 ? font.height : 12.0));
-  if (font.bold) append_attribute(texts_, "font-weight", "bold");
-  if (font.italic) append_attribute(texts_, "font-style", "italic");
-  const std::uint16_t across = text_.align & 6;
-  if (across == 6) append_attribute(texts_, "text-anchor", "middle");
-  if (across == 2) append_attribute(texts_, "text-anchor", "end");
-  // A reference point at the top or the bottom of the text rather than on its baseline.
-  const std::uint16_t down = text_.align & 24;
-  if (down == 0) append_attribute(texts_, "dominant-baseline", "text-before-edge");
-  if (down == 8) append_attribute(texts_, "dominant-baseline", "text-after-edge");
+  const std::string list =
+      !font.face.empty() && families_ && *families_ ? family_list((*families_)(font.face, text)) : std::string();
+  append_text_style(texts_, font.face, list, font.height > 0 ? font.height : 12.0, font.bold, font.italic, text_.align);
   append_attribute(texts_, "fill", text_.color);
   texts_ += " xml:space=\"preserve\">" + svg_escape(text) + "</text>\n";
 }

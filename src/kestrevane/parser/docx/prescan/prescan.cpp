@@ -460,9 +460,8 @@ namespace {
 
 // The script a font scheme files a language's East Asian face under.
 std::string_view east_asian_script(std::string_view language) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::string tag;
-  for (const char c : language) tag += c == '_' ? '-' : lower(c);
+  std::string tag = qv::base::to_lower(language);
+  std::replace(tag.begin(), tag.end(), '_', '-');
   if (tag == "zh" || tag.starts_with("zh-cn") || tag.starts_with("zh-sg") || tag.starts_with("zh-hans")) return "Hans";
   if (tag.starts_with("zh-")) return "Hant";
   if (tag == "ja" || tag.starts_with("ja-")) return "Jpan";
