@@ -28,6 +28,20 @@ function(qv_fixed_address target)
   endif()
 endfunction()
 
+# The programs' relative relocations packed (about 63,000 a program, 1.5 MB as plain
+# records, 20 KB packed): at each start the loader reads a few pages instead of 370, which
+# stay resident besides. The mold at hand writes such a program without the version note
+# glibc asks for, so these programs are linked with ld.
+include(CheckLinkerFlag)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QV_PACKED_RELOCATIONS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+function(qv_packed_relocations target)
+  if(QV_PACKED_RELOCATIONS AND NOT QV_SANITIZE)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd LINKER:-z,pack-relative-relocs)
+  endif()
+endfunction()
+
 # A sanitized program carries the suppressions of cmake/lsan.supp in LeakSanitizer's
 # start-up hook, so a plain run reports only leaks of our own.
 function(qv_leak_suppressions target)
@@ -83,6 +97,7 @@ function(qv_executable name)
   qv_warnings(${name})
   qv_sanitize(${name})
   qv_fixed_address(${name})
+  qv_packed_relocations(${name})
   qv_leak_suppressions(${name})
 endfunction()
 

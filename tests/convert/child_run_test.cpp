@@ -4,7 +4,9 @@
 #include "convert/child/child_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -270,6 +272,24 @@ TEST(ChildConversion, TheOfficeHelperWritesWhatTheGeneralHelperWrites) {
     fs::remove_all(dir / "office");
     fs::remove_all(dir / "general");
   }
+}
+
+// The helper is waited for after the job has kept what it wrote, yet before the
+// conversion returns, whether it converted or refused: none is left running or unreaped.
+TEST(ChildConversion, AnAnsweredHelperIsWaitedForBeforeTheConversionReturns) {
+  TestFolder dir;
+  write_file(dir / "letter.docx", "PK");
+  const fs::path fixtures(QV_FIXTURES);
+  for (const fs::path& source : {fixtures / "word" / "report.docx", dir / "letter.docx"}) {
+    SCOPED_TRACE(source.filename().string());
+    const base::Result<ConvertOutput> out = child::convert_file_in_child(roomy(), source, dir.path(), "pdf", {});
+    EXPECT_EQ(out.ok(), source.filename() == "report.docx");
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"letter.docx", "report.pdf"}));
 }
 
 TEST(ChildConversion, AMissingHelperIsAnsweredAndLeavesNothing) {

@@ -282,10 +282,36 @@ void remove_staging_of(pid_t pid, const std::filesystem::path& dir) {
   }
 }
 
+void wait_for(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Helpers that have answered and are ending: waited for once the job has kept what they
+// wrote, so the output is synced and renamed while the kernel takes their memory apart.
+class EndingHelpers {
+ public:
+  EndingHelpers() = default;
+  EndingHelpers(const EndingHelpers&) = delete;
+  EndingHelpers& operator=(const EndingHelpers&) = delete;
+  ~EndingHelpers() {
+    for (const pid_t pid : pids_) {
+      int status = 0;
+      wait_for(pid, status);
+    }
+  }
+  void adopt(pid_t pid) { pids_.push_back(pid); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
 // Runs the helper with `argv_text` and returns its answer, or the message when it did not
 // come back with one; `writes_into`, when given, is cleared of what an ended helper left.
+// A helper that answered is left to `ending`, when given, to wait for.
 base::Result<std::string> answer_of_child(const ChildSetup& setup, std::vector<std::string> argv_text,
-                                          const std::filesystem::path* writes_into = nullptr) {
+                                          const std::filesystem::path* writes_into = nullptr,
+                                          EndingHelpers* ending_helpers = nullptr) {
   std::optional<Pipe> answer = make_pipe();
   std::optional<Pipe> wake = make_pipe();
   SpawnSetup spawn;
@@ -312,10 +338,14 @@ base::Result<std::string> answer_of_child(const ChildSetup& setup, std::vector<s
     const std::uint64_t resident = kAddressSpaceLimitWorks ? setup.limits.resident_bytes : 0;
     ending = read_answer(answer->read.fd, wake->read.fd, pid, deadline, resident, text);
   }
+  // Its answer is whole only once it closed its end, its last step before it exits.
+  if (ending == Ending::Answered && !text.empty() && ending_helpers != nullptr) {
+    ending_helpers->adopt(pid);
+    return text;
+  }
   if (ending != Ending::Answered) ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  wait_for(pid, status);
   if (ending != Ending::Answered || text.empty()) {
     if (writes_into) remove_staging_of(pid, *writes_into);
     // A child that ends without an answer and by no limit of ours crashed; out of memory
@@ -355,21 +385,33 @@ std::filesystem::path helper_for(const std::filesystem::path& program, const Dis
   return ::access(office.c_str(), X_OK) == 0 ? office : program;
 }
 
-base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
+namespace {
+
+base::Result<void> dispatch_with(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots,
+                                 EndingHelpers* ending_helpers) {
   ChildSetup chosen = setup;
   chosen.program = helper_for(setup.program, request);
   chosen.limits.resident_bytes = resident_bound_for(setup.limits, request);
-  base::Result<std::string> text = answer_of_child(chosen, child_arguments(request, setup.limits));
+  base::Result<std::string> text =
+      answer_of_child(chosen, child_arguments(request, setup.limits), nullptr, ending_helpers);
   if (!text) return std::move(text).take_error();
   return child::take_answer(*text, slots);
+}
+
+}  // namespace
+
+base::Result<void> dispatch_in_child(const ChildSetup& setup, const DispatchRequest& request, DispatchSlots& slots) {
+  return dispatch_with(setup, request, slots, nullptr);
 }
 
 base::Result<ConvertOutput> convert_file_in_child(const ChildSetup& setup, const std::filesystem::path& source,
                                                   const std::optional<std::filesystem::path>& save_dir,
                                                   std::string_view target,
                                                   const std::optional<CompressOptions>& options) {
-  const detail::DispatchFn in_child = [&setup](const DispatchRequest& r, DispatchSlots& slots) {
-    return dispatch_in_child(setup, r, slots);
+  // Declared first, so waited for last: after the job has committed its output.
+  EndingHelpers ending_helpers;
+  const detail::DispatchFn in_child = [&setup, &ending_helpers](const DispatchRequest& r, DispatchSlots& slots) {
+    return dispatch_with(setup, r, slots, &ending_helpers);
   };
   const detail::PageImagesFn pages_in_child = [&setup](const std::filesystem::path& pdf,
                                                        const std::optional<std::filesystem::path>& dir,

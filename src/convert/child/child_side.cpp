@@ -61,6 +61,9 @@ bool write_all(int fd, std::string_view bytes) {
 [[noreturn]] void answer_and_end(std::string_view answer) {
   const bool sent = write_all(kAnswerFd, answer);
   std::fflush(nullptr);
+  // The parent reads the answer to its end: that end comes now, not once the kernel has
+  // taken this process's memory apart.
+  ::close(kAnswerFd);
   ::_exit(sent ? 0 : 1);
 }
 

@@ -1,6 +1,7 @@
 //! Font faces, their engine information and the engine's font book.
 
 use std::ffi::{c_char, c_void};
+use std::sync::Arc;
 
 use typst::foundations::Bytes;
 use typst::layout::Ratio;
@@ -12,7 +13,9 @@ use crate::ffi::{borrow, bytes, free_handle, into_handle, new_c_string, quiet, t
 
 pub struct TbFont(pub Font);
 pub struct TbFontList(Vec<Font>);
-pub struct TbFontInfo(pub FontInfo);
+// Shared: discovery, its cache and the collections hand the same description around,
+// and a description's coverage is kilobytes.
+pub struct TbFontInfo(pub Arc<FontInfo>);
 pub struct TbFontBook(pub FontBook);
 
 #[repr(C)]
@@ -176,7 +179,7 @@ pub extern "C" fn tb_font_free(font: *mut TbFont) {
 
 #[no_mangle]
 pub extern "C" fn tb_font_info(font: *const TbFont) -> *mut TbFontInfo {
-    with_font(font, std::ptr::null_mut(), |f| into_handle(TbFontInfo(f.info().clone())))
+    with_font(font, std::ptr::null_mut(), |f| into_handle(TbFontInfo(Arc::new(f.info().clone()))))
 }
 
 #[no_mangle]
@@ -268,7 +271,7 @@ pub extern "C" fn tb_font_info_parse(data: *const u8, len: usize, index: u32) ->
         // SAFETY: caller passes `len` readable bytes.
         let data = unsafe { bytes(data, len) };
         match FontInfo::new(data, index) {
-            Some(info) => into_handle(TbFontInfo(info)),
+            Some(info) => into_handle(TbFontInfo(Arc::new(info))),
             None => std::ptr::null_mut(),
         }
     })
@@ -321,7 +324,7 @@ pub extern "C" fn tb_font_info_decode(data: *const u8, len: usize) -> *mut TbFon
             Ok(mut info) => {
                 // Back through the checked constructors: a stored file is outside input.
                 info.variant = variant_from_c(variant_to_c(info.variant));
-                into_handle(TbFontInfo(info))
+                into_handle(TbFontInfo(Arc::new(info)))
             }
             Err(_) => std::ptr::null_mut(),
         }
@@ -340,7 +343,13 @@ fn with_info<T>(info: *const TbFontInfo, fallback: T, body: impl FnOnce(&FontInf
 
 #[no_mangle]
 pub extern "C" fn tb_font_info_clone(info: *const TbFontInfo) -> *mut TbFontInfo {
-    with_info(info, std::ptr::null_mut(), |i| into_handle(TbFontInfo(i.clone())))
+    quiet(std::ptr::null_mut(), || {
+        // SAFETY: live handle or null.
+        match unsafe { info.as_ref() } {
+            Some(info) => into_handle(TbFontInfo(Arc::clone(&info.0))),
+            None => panic!("font info handle is null"),
+        }
+    })
 }
 
 #[no_mangle]
@@ -355,7 +364,7 @@ pub extern "C" fn tb_font_info_with_family(
             Ok(name) => {
                 let mut renamed = i.clone();
                 renamed.family = name.to_string();
-                into_handle(TbFontInfo(renamed))
+                into_handle(TbFontInfo(Arc::new(renamed)))
             }
             Err(_) => std::ptr::null_mut(),
         }
@@ -463,7 +472,7 @@ pub extern "C" fn tb_font_book_push(book: *mut TbFontBook, info: *const TbFontIn
         // SAFETY: live handles.
         let (book, info) = unsafe { (book.as_mut(), info.as_ref()) };
         if let (Some(book), Some(info)) = (book, info) {
-            book.0.push(info.0.clone());
+            book.0.push(FontInfo::clone(&info.0));
         }
     })
 }
@@ -482,7 +491,7 @@ pub extern "C" fn tb_font_book_len(book: *const TbFontBook) -> usize {
 #[no_mangle]
 pub extern "C" fn tb_font_book_info(book: *const TbFontBook, index: usize) -> *mut TbFontInfo {
     with_book(book, std::ptr::null_mut(), |b| match b.info(index) {
-        Some(info) => into_handle(TbFontInfo(info.clone())),
+        Some(info) => into_handle(TbFontInfo(Arc::new(info.clone()))),
         None => std::ptr::null_mut(),
     })
 }
@@ -544,7 +553,7 @@ pub extern "C" fn tb_font_book_select_fallback(
         // SAFETY: caller passes `text_len` readable bytes; `like` is null or live.
         let (sample, like) = unsafe { (text(text_data, text_len), like.as_ref()) };
         let Ok(sample) = sample else { return false };
-        let found = b.select_fallback(like.map(|l| &l.0), variant_from_c(variant), sample);
+        let found = b.select_fallback(like.map(|l| &*l.0), variant_from_c(variant), sample);
         write_index(found, index)
     })
 }

@@ -304,7 +304,7 @@ pub extern "C" fn tb_world_builder_add_lazy_font(
     with_builder(builder, |b| {
         // SAFETY: live handle or null.
         if let Some(info) = unsafe { info.as_ref() } {
-            b.infos.push(info.0.clone());
+            b.infos.push(FontInfo::clone(&info.0));
             b.slots.push(FontSlot::Lazy(key));
         }
     })
