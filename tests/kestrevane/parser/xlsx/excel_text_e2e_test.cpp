@@ -179,6 +179,32 @@ TEST_F(ExcelText, ACutMergeCentresItsTitleAsAnyLine) {
   EXPECT_NEAR(title->x_min - 50.4 - (merge - width) / 2, 8 * kDot, 0.12);
 }
 
+// Excel for Mac pads its cells otherwise than Excel: its budget's Calibri 12 starts 2.64 pt
+// (11 dots at 300 to the inch) into the cell and ends 1.5 pt short of the right edge.
+TEST_F(ExcelText, ExcelForMacPadsItsCells) {
+  DecoWorkbook book;
+  book.default_font =
+      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left"/></xf>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)";
+  book.sheets = {DecoSheet{"Budget",
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><cols>)"
+                           R"(<col min="1" max="1" width="10.5" customWidth="1"/></cols><sheetData><row r="1">)" +
+                               text_cell("A1", "Glue", 1) + R"(</row><row r="2">)" + text_cell("A2", "41", 2) +
+                               "</row></sheetData>" +
+                               R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
+                               R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
+  const Converted converted = convert_book(book);
+  const rt::Word* left = word_of(converted, "Glue");
+  const rt::Word* right = word_of(converted, "41");
+  ASSERT_TRUE(left && right);
+  // 10.5 digits of 6 pt: 63.12 pt printed from the 0.75 in margin.
+  EXPECT_NEAR(left->x_min - 54.0, 2.64, 0.05);
+  EXPECT_NEAR(54.0 + 63.12 - right->x_max, 1.5, 0.15);
+}
+
 }  // namespace
 }  // namespace excel_text_e2e_test
 }  // namespace kestrevane::parser::xlsx
