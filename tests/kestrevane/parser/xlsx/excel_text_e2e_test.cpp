@@ -205,6 +205,33 @@ TEST_F(ExcelText, ExcelForMacPadsItsCells) {
   EXPECT_NEAR(54.0 + 63.12 - right->x_max, 1.5, 0.15);
 }
 
+// Excel sets cell text without kerning, wrapped or not: in a stakeholder sheet's wrapped,
+// centred cell "Personalmanagement" runs as wide as its advances, 820 dots of Calibri 11,
+// where kerned "Pe", "rs" and "ge" would pull it 5 dots short. Its text holds a no-break
+// space, as the sheet's did.
+TEST_F(ExcelText, WrappedCellTextIsNotKerned) {
+  DecoWorkbook book;
+  book.borders = R"(<border><left style="thin"><color indexed="64"/></left><right style="thin"><color indexed="64"/></right>)"
+                 R"(<top style="thin"><color indexed="64"/></top><bottom style="thin"><color indexed="64"/></bottom><diagonal/></border>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>)";
+  book.sheets = {DecoSheet{"Stakeholder",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="33.140625" customWidth="1"/></cols>)"
+                           R"(<sheetData><row r="1" ht="225">)" +
+                               text_cell("A1",
+                                         "Faire Dienstpl\xC3\xA4ne werden automatisch, ohne viel Zutun von Mensch gesteuertem Input generiert | "
+                                         "Mitarbeiter k\xC3\xB6nnen Ihren Dienstplan selbstst\xC3\xA4ndig Individualisieren |\xC2\xA0" "Das System "
+                                         "automatisiert das finden von Ersatzpersonal im Falle eines Personalausfalls | "
+                                         "Unterst\xC3\xBCtzung beim Personalmanagement + Zeitgewinnung f\xC3\xBCr andere Aufgaben | Das "
+                                         "System ist einfach zu verstehen und zu bedienen | Benachrichtigung bei etwaigen Personalausf\xC3\xA4llen", 1) +
+                               "</row></sheetData>" + kMargins}};
+  const Converted converted = convert_book(book);
+  const rt::Word* word = word_of(converted, "Personalmanagement");
+  const rt::Word* after = word_of(converted, "bedienen");
+  ASSERT_TRUE(word && after);
+  EXPECT_GT(after->y_min, word->y_min + 5) << "the text wraps";
+  EXPECT_NEAR(word->x_max - word->x_min, 820 * kDot, 0.15);
+}
+
 }  // namespace
 }  // namespace excel_text_e2e_test
 }  // namespace kestrevane::parser::xlsx
