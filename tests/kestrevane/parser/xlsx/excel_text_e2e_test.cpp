@@ -232,6 +232,28 @@ TEST_F(ExcelText, WrappedCellTextIsNotKerned) {
   EXPECT_NEAR(word->x_max - word->x_min, 820 * kDot, 0.15);
 }
 
+// Over a medium line text stands a point higher in its row, whichever cell the line is
+// written with: in a budget sheet the header row's cells have no bottom border, the row
+// below has a medium top, and Excel prints the header as high as over a bottom of its own.
+TEST_F(ExcelText, TextOverAMediumLineStandsHigherWhoeverOwnsTheLine) {
+  DecoWorkbook book;
+  book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color auto="1"/></bottom><diagonal/></border>)"
+                 R"(<border><left/><right/><top style="medium"><color auto="1"/></top><bottom/><diagonal/></border>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="2" xfId="0" applyBorder="1"/>)";
+  book.sheets = {DecoSheet{"Budget",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
+                               text_cell("A1", "above", 0) + text_cell("B1", "own", 1) + text_cell("C1", "plain", 0) +
+                               R"(</row><row r="2"><c r="A2" s="2"/><c r="B2" s="0"/></row></sheetData>)" + kMargins}};
+  const Converted converted = convert_book(book);
+  const rt::Word* above = word_of(converted, "above");
+  const rt::Word* own = word_of(converted, "own");
+  const rt::Word* plain = word_of(converted, "plain");
+  ASSERT_TRUE(above && own && plain);
+  EXPECT_NEAR(above->y_max, own->y_max, 0.05);
+  EXPECT_NEAR(plain->y_max - own->y_max, 1.0, 0.1);
+}
+
 }  // namespace
 }  // namespace excel_text_e2e_test
 }  // namespace kestrevane::parser::xlsx
