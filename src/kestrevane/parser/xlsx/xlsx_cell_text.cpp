@@ -283,8 +283,11 @@ model::Insets cell_text_padding(const model::TextStyle& style, const SheetDefaul
   const double size = usable_size(style.size, default_font);
   const double digit = fonts::average_char_advance_em(family, style.bold == model::TriState::On);
   if (default_font && default_font->mac_print) {
+    // Excel for Mac pads half a point either side of a quarter of the digit in whole
+    // points, the left in whole dots at 300 to the inch: its budget's Calibri 12 starts 11
+    // dots (2.64 pt) into its cell and ends 1.5 pt short of the right edge.
     const double p = std::ceil(std::floor(digit * size + 0.5) * 0.25);
-    return {1.0, p, 1.5, p + 1.0};
+    return {1.0, std::max(p - 0.5, 0.0), 1.5, std::ceil((p + 0.5) * kMacDotsPerPoint - 1e-9) / kMacDotsPerPoint};
   }
   // A quarter of the digit at the printed size, and 8 dots more on the left: Calibri 11
   // starts 20 dots (2.4 pt) into its cell and ends 12 dots short of its right edge.

@@ -117,7 +117,9 @@ bool place_merge_text(model::TableCell& part, const model::TableCell& merge, dou
   double left = margins.left;
   const std::uint8_t alignment = paragraph->style.alignment;
   if (alignment == 1) {
-    left = margins.left + (merge_width - margins.left - margins.right - text) / 2;
+    // Excel centres on the cell, not between its uneven paddings, and 8 printer dots right.
+    constexpr double kCentredLineOffset = 8 * 72.0 / 600.0;
+    left = (merge_width - text) / 2 + kCentredLineOffset;
   } else if (alignment == 2) {
     left = merge_width - margins.right - text;
   } else if (alignment != 0 && alignment != model::kCodeNotSet) {

@@ -230,6 +230,12 @@ double whole_pixels(double points) { return std::floor(points * (96.0 / 72.0) + 
 constexpr double kDot = 72.0 / 600.0;
 constexpr double kWrapRightMargin = 0.5;
 
+// The printer sets the font in whole dots too: 16 pt prints at 133 dots, 15.96 pt.
+double printed_size(double size) { return std::round(size / kDot) * kDot; }
+
+// One glyph's advance as Excel prints it, `em` of the face at `size` pt.
+double printed_advance(double em, double size) { return std::floor(em * printed_size(size) / kDot + 0.5) * kDot; }
+
 double sum_advances(const std::vector<double>& advances, double size) {
   double sum = 0;
   for (const double a : advances) sum += whole_pixels(a * size);
@@ -455,7 +461,7 @@ double printed_width(AdvanceMemo& memo, std::string_view text, const model::Text
   const auto advances = memo.advances(face.family, face.bold, text);
   if (!advances) return fonts::estimate_text_width(text, face.family, face.size);
   double sum = 0;
-  for (const double a : *advances) sum += std::floor(a * face.size / kDot + 0.5) * kDot;
+  for (const double a : *advances) sum += printed_advance(a, face.size);
   return sum;
 }
 
@@ -854,7 +860,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
               break;
             }
             measured = pen_after(measured, run.text,
-                                 [&](std::size_t k) { return std::floor((*advances)[k] * face.size / kDot + 0.5) * kDot; });
+                                 [&](std::size_t k) { return printed_advance((*advances)[k], face.size); });
           }
           if (estimated) measured = estimate_runs_with(memo, runs);
           out.cell_extent = model::CellExtent{static_cast<std::uint8_t>(estimated ? 1 : 0), indent + margins.left + measured};
@@ -905,7 +911,10 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       if (wraps && !turned) margins.right = std::max(margins.right + wrap_room_gain(context, c, out.colspan), 0.0);
       // Wrapped centred lines keep the uneven margins: Excel's stand half a point right.
       if (horizontal == 1 && !(wraps && !turned)) {
-        margins.left = margins.right = (margins.left + margins.right) * 0.5;
+        const double even = (margins.left + margins.right) * 0.5;
+        // The extent keeps to the padding the cell is written with.
+        if (out.cell_extent.code <= 1) out.cell_extent.value += even - margins.left;
+        margins.left = margins.right = even;
       }
       if (out.icon) margins.left += kIconRoom;
       if (indent > 0 && horizontal != 1) (horizontal == 2 ? margins.right : margins.left) += indent;

@@ -359,6 +359,8 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   }
   const model::HeaderFooter* header = page.header ? &*page.header : nullptr;
   const model::HeaderFooter* footer = page.footer ? &*page.footer : nullptr;
+  // Excel sets cell text without kerning: kerned, a line of Calibri 11 runs a point short.
+  out += "#set text(kerning: false)\n";
   if (!has_drawings && !header && !footer) {
     write_page_setup_line(out, W, size.height, {m.top, m.bottom, m.left, m.right});
     write_page_part_switch_offs(out, context, false, false, false, false);

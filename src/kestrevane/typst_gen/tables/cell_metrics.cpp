@@ -127,6 +127,17 @@ std::optional<double> excel_line_pitch(std::string_view family, double size) {
   return std::floor(pixels * 0.75 * (121.0 / 125.0) * kDotsPerPoint + 1e-6) / kDotsPerPoint;
 }
 
+std::optional<double> excel_printed_descent(std::string_view family, double size) {
+  if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
+  const auto extents = fonts::family_windows_extents_em(family);
+  if (!extents || !(extents->descent > 0)) return std::nullopt;
+  // The printer's font is set in whole dots and its descent rounded up: Calibri 11 (92
+  // dots) keeps 25 dots below its baseline, Calibri 14 (117 dots) 32.
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  const double em = std::round(size * kDotsPerPoint);
+  return std::ceil(em * extents->descent - 1e-6) / kDotsPerPoint;
+}
+
 bool text_has_cjk(std::string_view text) {
   while (!text.empty()) {
     // No CJK character is ASCII: a sheet's digits and Latin words are passed byte by byte.
@@ -325,8 +336,12 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
       const std::string& name = lookup_name ? *lookup_name : *family;
       std::optional<double> pitch = excel_line_pitch(name, L / V);
       if (!pitch) pitch = known_font_size_metric(name, L / V);
-      const double descent = known_font_descent(*family, L / V).value_or(round_half_away(L / V * d));
-      const double baseline = pitch ? (pixel.spanned_height + V * *pitch) / 2 - V * descent
+      const std::optional<double> table_descent = known_font_descent(*family, L / V);
+      const std::optional<double> printed_descent = excel_printed_descent(name, L);
+      const double descent = table_descent     ? V * *table_descent
+                             : printed_descent ? *printed_descent
+                                               : V * round_half_away(L / V * d);
+      const double baseline = pitch ? (pixel.spanned_height + V * *pitch) / 2 - descent
                                     : V * (A + B + (pixel.spanned_height / V - (A + B + C)) / 2);
       S = Rh + ((pixel.centred_row_span ? 0.12 : 0.0) + baseline - Q / 2) / L;
       t = O - S;

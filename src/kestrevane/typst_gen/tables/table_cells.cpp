@@ -367,8 +367,10 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
         state.pixel_metrics.spanned_height = *spanned;
         state.pixel_metrics.top_inset = insets.top;
         state.pixel_metrics.bottom_inset = insets.bottom;
-        // Over a medium or thicker bottom border the text stands a point higher, as Excel prints it.
-        const bool heavy_foot = cell.borders && cell.borders->bottom && cell.borders->bottom->width >= 2;
+        // Over a medium or thicker line the text stands a point higher, as Excel prints it,
+        // whether the line is the cell's bottom or the top of the cell below.
+        const bool heavy_foot = (cell.borders && cell.borders->bottom && cell.borders->bottom->width >= 2) ||
+                                (band && band->foot_width >= 2);
         state.pixel_metrics.min_descent_px = context.current_table_width + (heavy_foot ? 1.0 : 0.0);
         state.pixel_metrics.centred_row_span = row_span >= 2 && v == 1;
         state.pixel_metrics.mode = cell_pixel_metrics_mode(cell);

@@ -134,9 +134,16 @@ std::vector<std::vector<BorderBand>> resolve_border_bands(const model::Table& ta
   };
   for (const CellPlacement& p : placements) {
     const auto& borders = borders_of(p);
+    const std::size_t bottom_line = p.row + p.row_span;
+    double foot = borders && borders->bottom && std::isfinite(borders->bottom->width) ? borders->bottom->width : 0.0;
+    for (std::uint64_t i = 0; i < p.col_span; ++i) {
+      const auto below = maps.top.find({bottom_line, p.column + i});
+      if (below != maps.top.end() && std::isfinite(below->second.width)) foot = std::max(foot, below->second.width);
+    }
+    bands[p.row][p.cell].foot_width = foot;
     if (!borders) continue;
     BorderBand resolved;
-    const std::size_t bottom_line = p.row + p.row_span;
+    resolved.foot_width = foot;
     if (borders->bottom) {
       const model::LineStyle& side = *borders->bottom;
       if (!is_boundary(bottom_line)) {

@@ -25,6 +25,8 @@ struct BorderBand {
   std::optional<model::LineStyle> left;
   std::optional<model::LineStyle> right;
   bool nothing_to_paint = true;
+  // The widest line under the cell, its own or the top of the cell below.
+  double foot_width = 0.0;
 };
 
 // Where a model cell lands in the grid; spans clamped to the grid.

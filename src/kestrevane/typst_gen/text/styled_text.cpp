@@ -22,6 +22,7 @@
 #include "kestrevane/typst_gen/text/font_families.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/run_face.h"
+#include "kestrevane/typst_gen/text/sheet_underline.h"
 #include "kestrevane/typst_gen/text/slide_words.h"
 #include "kestrevane/typst_gen/text/text_cells.h"
 
@@ -426,7 +427,12 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
     }
   }
   if (styled_is_on(style.strike)) openers.emplace_back("#strike[");
-  if (styled_is_on(style.underline)) openers.emplace_back("#underline(evade: false)[");
+  if (styled_is_on(style.underline)) {
+    const std::optional<double> printed =
+        style.size ? std::optional(markup::printed_text_size(*style.size)) : std::nullopt;
+    openers.push_back(
+        sheet_underline_opener(printed, markup::glyph_advance_step()).value_or("#underline(evade: false)["));
+  }
   if (style.vertical_align == model::VerticalAlign::Superscript) openers.emplace_back("#super[");
   if (style.vertical_align == model::VerticalAlign::Subscript) openers.emplace_back("#sub[");
   if (styled_is_on(style.small_caps)) openers.emplace_back("#smallcaps[");
