@@ -203,6 +203,10 @@ struct SheetPage {
   // The pagination gave this page only the rows that fit one printed page: it prints as
   // exactly one page.
   bool one_printed_page = false;
+  // Excel for Windows lays a page out on its printer's dots, 600 to the inch, and spreads
+  // the N dots of the paper's width (and height) over the whole page edge to edge: every
+  // position stands N / (N - 1) as far from the paper's top left corner as the dots say.
+  bool dots_span_paper = false;
   bool operator==(const SheetPage&) const = default;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -248,6 +249,34 @@ void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, con
   out += "]";
 }
 
+// Excel's N printer dots across the paper stand N - 1 steps apart from edge to edge.
+struct PaperStretch {
+  double x = 1.0;
+  double y = 1.0;
+};
+
+std::optional<PaperStretch> paper_stretch(const model::SheetPage& page, double width, double height) {
+  if (!page.dots_span_paper || !page.one_printed_page) return std::nullopt;
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  const double across = std::round(width * kDotsPerPoint);
+  const double down = std::round(height * kDotsPerPoint);
+  if (!std::isfinite(across) || !std::isfinite(down) || across < 2 || down < 2) return std::nullopt;
+  return PaperStretch{across / (across - 1), down / (down - 1)};
+}
+
+std::string percent(double ratio) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f%%", ratio * 100);
+  return buffer;
+}
+
+// The stretch about the paper's top left corner, for content whose corner stands at
+// (`left`, `top`).
+std::string stretch_open(const PaperStretch& stretch, double left, double top) {
+  return "#pad(left: " + pt(left * (stretch.x - 1)) + ", top: " + pt(top * (stretch.y - 1)) + ")[#scale(x: " +
+         percent(stretch.x) + ", y: " + percent(stretch.y) + ", origin: top + left, reflow: false)[\n";
+}
+
 }  // namespace
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
@@ -265,6 +294,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   context.container_width.reset();
   const model::PageMargins& m = page.margins;
   const double W = size.width;
+  const std::optional<PaperStretch> stretch = paper_stretch(page, W, size.height);
   double columns = 0;
   for (const double width : page.table.column_widths) columns += finite_or(width, 0.0);
   double pad = 0;
@@ -378,7 +408,10 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
       out += ", footer: none";
     }
     if (has_drawings) {
-      out += ", foreground: " + layer;
+      out += ", foreground: " + (stretch ? "place(top + left, scale(x: " + percent(stretch->x) + ", y: " +
+                                               percent(stretch->y) + ", origin: top + left, reflow: false, " + layer +
+                                               "))"
+                                         : layer);
     } else if (context.foreground_borders) {
       out += ", foreground: none";
     }
@@ -390,6 +423,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     context.background_borders = false;
   }
   out += "\n";
+  if (stretch) out += stretch_open(*stretch, m.left, m.top);
   if (scaled) {
     out += "#pad(left: " + pt(dx) + ", right: " + pt(-dx) + ", top: " + pt(dy) + ", bottom: " + pt(-dy) + ")[\n";
   }
@@ -419,6 +453,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   if (top_pad > 0) out += "\n]\n";
   if (centred) out += "\n]\n";
   if (scaled) out += "]\n";
+  if (stretch) out += "]]\n";
   return {};
 }
 

@@ -168,6 +168,53 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
   EXPECT_NEAR(y("A4") - y("A3"), 15.12, 0.05);
 }
 
+// Excel for Windows spreads its printer's N dots across the paper in N - 1 steps, edge to
+// edge: a test plan's last column line stands 0.1 pt right of its whole dots, a Gantt
+// chart's rows 0.07 pt lower at the page's foot. Its A4 is 4961 by 7016 dots. Excel for Mac
+// prints its dots as they fall.
+TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
+  const std::string mac_app =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)";
+  struct Case {
+    const char* name;
+    const char* setup;
+    bool mac;
+    const char* size;
+    double across;  // from A1's text to H1's
+    double down;    // from A1's text to A40's
+  };
+  // Seven default columns of 430 dots (Mac: 221 dots of 300 to the inch) and 39 rows of 121
+  // dots (Mac: 63).
+  const Case cases[] = {
+      {"Letter", R"(<pageSetup orientation="portrait"/>)", false, "612 x 792", 361.2 * 5100 / 5099, 566.28 * 6600 / 6599},
+      {"A4", R"(<pageSetup paperSize="9" orientation="portrait"/>)", false, "595.32 x 841.92", 361.2 * 4961 / 4960,
+       566.28 * 7016 / 7015},
+      {"Mac", R"(<pageSetup orientation="portrait"/>)", true, "612 x 792", 7 * 221 * 0.24, 39 * 63 * 0.24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    if (c.mac) book.parts["docProps/app.xml"] = rt::bytes_of(mac_app);
+    std::string rows = "<row r=\"1\">" + inline_cell("A1", "top") + inline_cell("H1", "right") + "</row>";
+    for (int r = 2; r <= 39; ++r) rows += "<row r=\"" + std::to_string(r) + "\">" + inline_cell("B" + std::to_string(r), "b") + "</row>";
+    rows += "<row r=\"40\">" + inline_cell("A40", "foot") + "</row>";
+    book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
+                                           kMargins + c.setup}};
+    const Printed printed = convert(book);
+    const auto info = rt::pdf_info(printed.pdf);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("size:  " + std::string(c.size) + " pts"), std::string::npos) << *info;
+    const rt::Word* top = find(printed, "top");
+    const rt::Word* right = find(printed, "right");
+    const rt::Word* foot = find(printed, "foot");
+    ASSERT_TRUE(top && right && foot);
+    ASSERT_EQ(foot->page, 0u);
+    EXPECT_NEAR(right->x_min - top->x_min, c.across, 0.01);
+    // Both start their line at the same height.
+    EXPECT_NEAR(foot->y_min - top->y_min, c.down, 0.01);
+  }
+}
+
 // Bottom-aligned text stands on Excel's line: Calibri 11 3 pt above its row's foot (a
 // project plan's first row prints "Technische" to 68.16 pt in a row ending at 68.52), a
 // point higher over a medium bottom border ("Datum" 0.96 pt higher than its row's plain
@@ -565,10 +612,12 @@ struct Raster {
   }
 };
 
-Raster raster(const std::vector<std::uint8_t>& pdf, int dpi = 72) {
+// `page` from 1.
+Raster raster(const std::vector<std::uint8_t>& pdf, int dpi = 72, int page = 1) {
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "p.pdf", pdf);
-  rt::run_command("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" +
+  const std::string n = std::to_string(page);
+  rt::run_command("pdftoppm -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " '" + (dir.path() / "p.pdf").string() + "' '" +
                   (dir.path() / "page").string() + "'");
   Raster out;
   out.pixels_per_point = dpi / 72.0;
