@@ -337,6 +337,13 @@ void ColumnSlicer::add(const model::TableRow& row) {
     copy.colspan = static_cast<std::uint32_t>(std::min(stop, end) - std::max(start, first));
     bool content = false;
     const bool cut = span >= 2 && (start < first || stop > end);
+    // Excel prints a merge as one cell clipped at the page's edge: its sides that stand on
+    // another page print there only.
+    if (cut && copy.borders && ((start < first && copy.borders->left) || (stop > end && copy.borders->right))) {
+      if (start < first) copy.borders->left.reset();
+      if (stop > end) copy.borders->right.reset();
+      if (!copy.borders->left && !copy.borders->right && !copy.borders->top && !copy.borders->bottom) copy.borders.reset();
+    }
     if (cut && place_merge_text(copy, cell, sum_range(widths, start, stop), sum_range(widths, start, first),
                                 sum_range(widths, std::max(start, first), std::min(stop, end)), margins_)) {
       content = true;

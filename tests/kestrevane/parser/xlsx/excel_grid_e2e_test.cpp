@@ -871,6 +871,44 @@ TEST_F(ExcelGrid, AMergeCutByAPageBreakKeepsItsLineWhole) {
   }
 }
 
+// A merge cut by a column break prints as one cell clipped at each page's edge: a Gantt
+// chart's week headings keep their medium sides where the merge starts and ends, none at
+// the cut.
+TEST_F(ExcelGrid, AMergeCutByAColumnBreakDrawsNoSideAtTheCut) {
+  DecoWorkbook book;
+  const std::string medium = R"(style="medium"><color auto="1"/>)";
+  book.borders = "<border><left " + medium + "</left><right/><top " + medium + "</top><bottom " + medium +
+                 "</bottom><diagonal/></border><border><left/><right/><top " + medium + "</top><bottom " + medium +
+                 "</bottom><diagonal/></border><border><left/><right " + medium + "</right><top " + medium +
+                 "</top><bottom " + medium + "</bottom><diagonal/></border>";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="2" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="3" xfId="0" applyBorder="1"/>)";
+  // Four columns of 280 pixels, 1880 dots (225.6 pt): A and B fill the first page, C and D the next.
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="4" width="40" customWidth="1"/></cols>)"
+                           R"(<sheetData><row r="1">)" + inline_cell("A1", "Week", 1) +
+                               R"(<c r="B1" s="2"/><c r="C1" s="2"/><c r="D1" s="3"/></row><row r="2">)" +
+                               inline_cell("A2", "a2") + inline_cell("D2", "d2") +
+                               R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* d2 = find(printed, "d2");
+  ASSERT_TRUE(d2);
+  ASSERT_EQ(d2->page, 1u);
+  const std::array<int, 3> black{0, 0, 0};
+  const double left = 50.4 + 0.48, cut = left + 2 * 225.6, middle = 54 + 7;
+  const Raster first = raster(printed.pdf, 600, 1), next = raster(printed.pdf, 600, 2);
+  ASSERT_GT(first.width, 0);
+  ASSERT_GT(next.width, 0);
+  EXPECT_EQ(first.at(left, middle), black);
+  EXPECT_NE(first.at(cut, middle), black);
+  EXPECT_NE(next.at(left, middle), black);
+  EXPECT_EQ(next.at(cut, middle), black);
+  // The top side runs on across the cut on both pages.
+  EXPECT_EQ(first.at(cut - 5, 54 + 0.48), black);
+  EXPECT_EQ(next.at(left + 5, 54 + 0.48), black);
+}
+
 // Turned text prints turned, up or down, or as stacked letters, and a row without a height
 // grows to hold it, as Excel fits such rows.
 TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
