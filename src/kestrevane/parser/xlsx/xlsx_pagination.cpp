@@ -440,7 +440,7 @@ void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model:
     band.margins = source.margins;
     band.footer_kind = source.footer_kind;
     band.row_unit = source.row_unit;
-    band.dots_span_paper = source.dots_span_paper;
+    band.printer = source.printer;
     band.charts = collect_band_charts(beyond.charts, false, start, 0.0, printable_width);
     for (const model::SheetPicture& picture : beyond.pictures) {
       if (!(picture.x + picture.image.width.value_or(0.0) > start && picture.x < start + printable_width)) continue;
@@ -555,7 +555,7 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   frame.margins = page.margins;
   frame.footer_kind = page.footer_kind;
   frame.row_unit = page.row_unit;
-  frame.dots_span_paper = page.dots_span_paper;
+  frame.printer = page.printer;
   std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width, column_breaks, settings.overflow_columns);
   if (pages.size() == 1) continue_pictures_past_the_edge(pages, frame, printable_width);
   append_beyond_grid_pages(pages, frame, beyond, printable_width);
@@ -686,7 +686,7 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     out.margins = page.margins;
     out.footer_kind = page.footer_kind;
     out.row_unit = page.row_unit;
-    out.dots_span_paper = page.dots_span_paper;
+    out.printer = page.printer;
     pages.push_back(std::move(out));
   }
   model::SheetPage& last = pages.back();

@@ -256,7 +256,7 @@ struct PaperStretch {
 };
 
 std::optional<PaperStretch> paper_stretch(const model::SheetPage& page, double width, double height) {
-  if (!page.dots_span_paper || !page.one_printed_page) return std::nullopt;
+  if (page.printer != model::SheetPrinter::Windows || !page.one_printed_page) return std::nullopt;
   constexpr double kDotsPerPoint = 600.0 / 72.0;
   const double across = std::round(width * kDotsPerPoint);
   const double down = std::round(height * kDotsPerPoint);
@@ -436,6 +436,8 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     context.sheet_row_marks = std::move(row_marks);
     context.sheet_row_label = row_label;
     context.sheet_layer_allowed = page.one_printed_page && !options.sheet_lines_in_cells;
+    // Excel for Mac's fills reach a dot of its 300 to the inch.
+    context.sheet_fill_reach = 72.0 / (page.printer == model::SheetPrinter::Mac ? 300.0 : 600.0);
     auto written = write_table_block(out, page.table, context);
     context.sheet_layer_allowed = false;
     context.sheet_row_marks.clear();

@@ -1196,6 +1196,29 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
   }
 }
 
+// Excel for Mac's fills reach a dot of its 300 to the inch past the next grid lines: a
+// budget's bands end 0.24 pt below the line under them where Excel for Windows' end 0.12.
+TEST_F(ExcelGrid, ExcelForMacFillsReachAMacDot) {
+  DecoWorkbook book;
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)");
+  book.fills = R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/><bgColor indexed="64"/></patternFill></fill>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="2" borderId="0" xfId="0" applyFill="1"/>)";
+  book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
+                                         inline_cell("A1", "x", 1) + R"(</row><row r="2">)" + inline_cell("A2", "y") +
+                                         "</row></sheetData>" + kMargins + R"(<pageSetup orientation="portrait"/>)"}};
+  const Printed printed = convert(book);
+  const Raster page = raster(printed.pdf, 600);
+  ASSERT_GT(page.width, 0);
+  const std::array<int, 3> green{0, 176, 80};
+  // Row 1 prints 63 dots of 300 to the inch (15.12 pt) from 0.48 pt under the margin.
+  const double top = 54 + 0.48, foot = top + 15.12 + 0.24, x = 50.4 + 20;
+  EXPECT_EQ(page.at(x, top + 0.06), green);
+  EXPECT_NE(page.at(x, top - 0.18), green);
+  EXPECT_EQ(page.at(x, foot - 0.06), green);
+  EXPECT_NE(page.at(x, foot + 0.06), green);
+}
+
 // Excel's border lines are centred 4 dots (0.48 pt) past the grid line at any scale, 8 dots
 // a point of their width at the print scale in whole dots: a stakeholder sheet's thin lines
 // cover the grid's first 8 dots, a project plan's medium one 4 dots before it to 12 after,
