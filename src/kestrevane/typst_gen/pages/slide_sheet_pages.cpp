@@ -2,8 +2,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <system_error>
 #include <optional>
 #include <span>
 #include <string>
@@ -264,10 +265,12 @@ std::optional<PaperStretch> paper_stretch(const model::SheetPage& page, double w
   return PaperStretch{across / (across - 1), down / (down - 1)};
 }
 
+// Six decimals, whatever the locale: a millionth of a percent is a 0.00001 pt across a page.
 std::string percent(double ratio) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6f%%", ratio * 100);
-  return buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, ratio * 100, std::chars_format::fixed, 6);
+  if (written.ec != std::errc{}) return "100%";
+  return std::string(buffer, written.ptr) + "%";
 }
 
 // The stretch about the paper's top left corner, for content whose corner stands at
