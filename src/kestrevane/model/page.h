@@ -183,6 +183,8 @@ struct PageMargins {
   bool operator==(const PageMargins&) const = default;
 };
 
+enum class SheetPrinter : std::uint8_t { None, Windows, Mac };
+
 // One worksheet laid out for printing.
 struct SheetPage {
   Table table;
@@ -203,6 +205,11 @@ struct SheetPage {
   // The pagination gave this page only the rows that fit one printed page: it prints as
   // exactly one page.
   bool one_printed_page = false;
+  // The Excel whose printer the page is laid out for. Windows: 600 dots to the inch, the N
+  // dots of the paper's width (and height) spread over the whole page edge to edge, every
+  // position N / (N - 1) as far from the paper's top left corner as the dots say. Mac: 300
+  // dots to the inch, as they fall.
+  SheetPrinter printer = SheetPrinter::None;
   bool operator==(const SheetPage&) const = default;
 };
 

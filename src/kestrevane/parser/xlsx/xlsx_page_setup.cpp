@@ -18,6 +18,18 @@ double clamp_margin(double v) { return std::clamp(v, 0.0, 14'400.0); }
 
 }  // namespace
 
+namespace {
+
+// Excel's paper is its printer's, in whole dots at 600 to the inch: A4 is 4961 by 7016
+// dots, 595.32 by 841.92 pt.
+double millimetres_in_dots(double mm) { return std::round(mm / 25.4 * 600) * 72 / 600; }
+
+std::pair<double, double> metric_paper(double width_mm, double height_mm) {
+  return {millimetres_in_dots(width_mm), millimetres_in_dots(height_mm)};
+}
+
+}  // namespace
+
 std::pair<double, double> paper_size_points(std::uint32_t code) {
   switch (code) {
     case 0: case 1: case 2: return {612, 792};
@@ -26,12 +38,11 @@ std::pair<double, double> paper_size_points(std::uint32_t code) {
     case 5: return {612, 1008};
     case 6: return {396, 612};
     case 7: return {522, 756};
-    case 8: return {842, 1191};
-    case 9: case 10: return {595, 842};
-    case 11: return {420, 595};
-    case 12: return {728.5, 1031.81};
-    case 13: return {515.91, 728.5};
-    default: return {595.28, 841.89};
+    case 8: return metric_paper(297, 420);
+    case 11: return metric_paper(148, 210);
+    case 12: return metric_paper(257, 364);
+    case 13: return metric_paper(182, 257);
+    default: return metric_paper(210, 297);
   }
 }
 
@@ -41,7 +52,7 @@ std::pair<double, double> sheet_page_size(const workbook::PageSetup& setup, bool
   // a paper prints on the user's paper, as Excel takes the printer's.
   const auto user_paper = !setup.paper_size && !setup.orientation ? user_paper_size() : std::nullopt;
   std::pair<double, double> size = user_paper                       ? *user_paper
-                                   : no_print_setup && code == 0 ? std::pair<double, double>{595, 842}
+                                   : no_print_setup && code == 0 ? metric_paper(210, 297)
                                                                   : paper_size_points(code);
   if (setup.orientation == "landscape") std::swap(size.first, size.second);
   return size;

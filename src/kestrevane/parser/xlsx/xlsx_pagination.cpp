@@ -339,6 +339,13 @@ void ColumnSlicer::add(const model::TableRow& row) {
     copy.colspan = static_cast<std::uint32_t>(std::min(stop, end) - std::max(start, first));
     bool content = false;
     const bool cut = span >= 2 && (start < first || stop > end);
+    // Excel prints a merge as one cell clipped at the page's edge: its sides that stand on
+    // another page print there only.
+    if (cut && copy.borders && ((start < first && copy.borders->left) || (stop > end && copy.borders->right))) {
+      if (start < first) copy.borders->left.reset();
+      if (stop > end) copy.borders->right.reset();
+      if (!copy.borders->left && !copy.borders->right && !copy.borders->top && !copy.borders->bottom) copy.borders.reset();
+    }
     if (cut && place_merge_text(copy, cell, sum_range(widths, start, stop), sum_range(widths, start, first),
                                 sum_range(widths, std::max(start, first), std::min(stop, end)), margins_)) {
       content = true;
@@ -435,6 +442,7 @@ void append_beyond_grid_pages(std::vector<model::SheetPage>& pages, const model:
     band.margins = source.margins;
     band.footer_kind = source.footer_kind;
     band.row_unit = source.row_unit;
+    band.printer = source.printer;
     band.charts = collect_band_charts(beyond.charts, false, start, 0.0, printable_width);
     for (const model::SheetPicture& picture : beyond.pictures) {
       if (!(picture.x + picture.image.width.value_or(0.0) > start && picture.x < start + printable_width)) continue;
@@ -549,6 +557,7 @@ std::vector<model::SheetPage> paginate_sheet(model::SheetPage page, const Repeat
   frame.margins = page.margins;
   frame.footer_kind = page.footer_kind;
   frame.row_unit = page.row_unit;
+  frame.printer = page.printer;
   std::vector<model::SheetPage> pages = paginate_grid(std::move(page), repeat, printable_width, column_breaks, settings.overflow_columns);
   if (pages.size() == 1) continue_pictures_past_the_edge(pages, frame, printable_width);
   append_beyond_grid_pages(pages, frame, beyond, printable_width);
@@ -679,6 +688,7 @@ std::vector<model::SheetPage> paginate_grid(model::SheetPage page, const RepeatC
     out.margins = page.margins;
     out.footer_kind = page.footer_kind;
     out.row_unit = page.row_unit;
+    out.printer = page.printer;
     pages.push_back(std::move(out));
   }
   model::SheetPage& last = pages.back();

@@ -335,6 +335,7 @@ std::vector<model::SheetPage> drawings_only_pages(SheetDrawings& drawings, const
     }
   }
   model::SheetPage page = empty_sheet_page(model);
+  page.printer = font && font->mac_print ? model::SheetPrinter::Mac : model::SheetPrinter::Windows;
   place_sheet_drawings(drawings, model.name, model.sheet, layout, page);
   if (page.charts.empty() && page.pictures.empty() && page.text_boxes.empty() && page.shapes.empty()) return pages;
   const double printable = page.width - page.margins.left - page.margins.right;

@@ -651,6 +651,7 @@ SheetPageOutcome convert_sheet_grid(const Workbook& book, std::size_t sheet_inde
   };
 
   model::SheetPage page = empty_sheet_page(model);
+  page.printer = default_font && default_font->mac_print ? model::SheetPrinter::Mac : model::SheetPrinter::Windows;
   model::Table& table = page.table;
   table.default_cell_margins = default_cell_text_padding(default_font, padding_scale);
   model::sheet_grid::font_padding(table) = font_padding_pt(default_font);

@@ -2,7 +2,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 #include <optional>
 #include <span>
 #include <string>
@@ -248,6 +250,36 @@ void write_sheet_footer(std::string& out, const model::HeaderFooter& footer, con
   out += "]";
 }
 
+// Excel's N printer dots across the paper stand N - 1 steps apart from edge to edge.
+struct PaperStretch {
+  double x = 1.0;
+  double y = 1.0;
+};
+
+std::optional<PaperStretch> paper_stretch(const model::SheetPage& page, double width, double height) {
+  if (page.printer != model::SheetPrinter::Windows || !page.one_printed_page) return std::nullopt;
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  const double across = std::round(width * kDotsPerPoint);
+  const double down = std::round(height * kDotsPerPoint);
+  if (!std::isfinite(across) || !std::isfinite(down) || across < 2 || down < 2) return std::nullopt;
+  return PaperStretch{across / (across - 1), down / (down - 1)};
+}
+
+// Six decimals, whatever the locale: a millionth of a percent is a 0.00001 pt across a page.
+std::string percent(double ratio) {
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, ratio * 100, std::chars_format::fixed, 6);
+  if (written.ec != std::errc{}) return "100%";
+  return std::string(buffer, written.ptr) + "%";
+}
+
+// The stretch about the paper's top left corner, for content whose corner stands at
+// (`left`, `top`).
+std::string stretch_open(const PaperStretch& stretch, double left, double top) {
+  return "#pad(left: " + pt(left * (stretch.x - 1)) + ", top: " + pt(top * (stretch.y - 1)) + ")[#scale(x: " +
+         percent(stretch.x) + ", y: " + percent(stretch.y) + ", origin: top + left, reflow: false)[\n";
+}
+
 }  // namespace
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
@@ -265,6 +297,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   context.container_width.reset();
   const model::PageMargins& m = page.margins;
   const double W = size.width;
+  const std::optional<PaperStretch> stretch = paper_stretch(page, W, size.height);
   double columns = 0;
   for (const double width : page.table.column_widths) columns += finite_or(width, 0.0);
   double pad = 0;
@@ -380,7 +413,10 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
       out += ", footer: none";
     }
     if (has_drawings) {
-      out += ", foreground: " + layer;
+      out += ", foreground: " + (stretch ? "place(top + left, scale(x: " + percent(stretch->x) + ", y: " +
+                                               percent(stretch->y) + ", origin: top + left, reflow: false, " + layer +
+                                               "))"
+                                         : layer);
     } else if (context.foreground_borders) {
       out += ", foreground: none";
     }
@@ -392,6 +428,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     context.background_borders = false;
   }
   out += "\n";
+  if (stretch) out += stretch_open(*stretch, m.left, m.top);
   if (scaled) {
     out += "#pad(left: " + pt(dx) + ", right: " + pt(-dx) + ", top: " + pt(dy) + ", bottom: " + pt(-dy) + ")[\n";
   }
@@ -404,6 +441,8 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     context.sheet_row_marks = std::move(row_marks);
     context.sheet_row_label = row_label;
     context.sheet_layer_allowed = page.one_printed_page && !options.sheet_lines_in_cells;
+    // Excel for Mac's fills reach a dot of its 300 to the inch.
+    context.sheet_fill_reach = 72.0 / (page.printer == model::SheetPrinter::Mac ? 300.0 : 600.0);
     auto written = write_table_block(out, page.table, context);
     context.sheet_layer_allowed = false;
     context.sheet_row_marks.clear();
@@ -421,6 +460,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   if (top_pad > 0) out += "\n]\n";
   if (centred) out += "\n]\n";
   if (scaled) out += "]\n";
+  if (stretch) out += "]]\n";
   return {};
 }
 

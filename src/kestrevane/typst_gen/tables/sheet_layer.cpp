@@ -103,8 +103,8 @@ void add_layer_fill(SheetLayer& layer, const CellRect& rect, const std::string& 
   if (layer.fill_inset) {
     x += *layer.fill_inset;
     y += *layer.fill_inset;
-    width += kSheetDot;
-    height += kSheetDot;
+    width += layer.fill_reach;
+    height += layer.fill_reach;
   }
   layer.fills += "place(top + left, dx: " + short_pt(x) + ", dy: " + short_pt(y) + ", rect(width: " + short_pt(width) +
                  ", height: " + short_pt(height) + ", stroke: none, " + fill + "))\n";

@@ -38,6 +38,7 @@ struct SheetLayer {
   // How far past its grid lines a fill starts, as the engine's table fills are moved after
   // layout; it then ends a printer dot past the next ones.
   std::optional<double> fill_inset;
+  double fill_reach = 72.0 / 600.0;
   std::string fills;
   std::vector<LayerLine> lines;
   // Cells of one plain line are placed over the layer instead of laid out in the table:

@@ -363,6 +363,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     layer.row_tops = row_tops;
     layer.column_lefts = column_lefts;
     if (label) layer.fill_inset = render::kExcelFillInset;
+    layer.fill_reach = context.sheet_fill_reach;
     layer.places_text = true;
     grid.layer = &layer;
   }

@@ -168,6 +168,53 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
   EXPECT_NEAR(y("A4") - y("A3"), 15.12, 0.05);
 }
 
+// Excel for Windows spreads its printer's N dots across the paper in N - 1 steps, edge to
+// edge: a test plan's last column line stands 0.1 pt right of its whole dots, a Gantt
+// chart's rows 0.07 pt lower at the page's foot. Its A4 is 4961 by 7016 dots. Excel for Mac
+// prints its dots as they fall.
+TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
+  const std::string mac_app =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)";
+  struct Case {
+    const char* name;
+    const char* setup;
+    bool mac;
+    const char* size;
+    double across;  // from A1's text to H1's
+    double down;    // from A1's text to A40's
+  };
+  // Seven default columns of 430 dots (Mac: 221 dots of 300 to the inch) and 39 rows of 121
+  // dots (Mac: 63).
+  const Case cases[] = {
+      {"Letter", R"(<pageSetup orientation="portrait"/>)", false, "612 x 792", 361.2 * 5100 / 5099, 566.28 * 6600 / 6599},
+      {"A4", R"(<pageSetup paperSize="9" orientation="portrait"/>)", false, "595.32 x 841.92", 361.2 * 4961 / 4960,
+       566.28 * 7016 / 7015},
+      {"Mac", R"(<pageSetup orientation="portrait"/>)", true, "612 x 792", 7 * 221 * 0.24, 39 * 63 * 0.24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    if (c.mac) book.parts["docProps/app.xml"] = rt::bytes_of(mac_app);
+    std::string rows = "<row r=\"1\">" + inline_cell("A1", "top") + inline_cell("H1", "right") + "</row>";
+    for (int r = 2; r <= 39; ++r) rows += "<row r=\"" + std::to_string(r) + "\">" + inline_cell("B" + std::to_string(r), "b") + "</row>";
+    rows += "<row r=\"40\">" + inline_cell("A40", "foot") + "</row>";
+    book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
+                                           kMargins + c.setup}};
+    const Printed printed = convert(book);
+    const auto info = rt::pdf_info(printed.pdf);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("size:  " + std::string(c.size) + " pts"), std::string::npos) << *info;
+    const rt::Word* top = find(printed, "top");
+    const rt::Word* right = find(printed, "right");
+    const rt::Word* foot = find(printed, "foot");
+    ASSERT_TRUE(top && right && foot);
+    ASSERT_EQ(foot->page, 0u);
+    EXPECT_NEAR(right->x_min - top->x_min, c.across, 0.01);
+    // Both start their line at the same height.
+    EXPECT_NEAR(foot->y_min - top->y_min, c.down, 0.01);
+  }
+}
+
 // Bottom-aligned text stands on Excel's line: Calibri 11 3 pt above its row's foot (a
 // project plan's first row prints "Technische" to 68.16 pt in a row ending at 68.52), a
 // point higher over a medium bottom border ("Datum" 0.96 pt higher than its row's plain
@@ -565,10 +612,12 @@ struct Raster {
   }
 };
 
-Raster raster(const std::vector<std::uint8_t>& pdf, int dpi = 72) {
+// `page` from 1.
+Raster raster(const std::vector<std::uint8_t>& pdf, int dpi = 72, int page = 1) {
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "p.pdf", pdf);
-  rt::run_command("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" +
+  const std::string n = std::to_string(page);
+  rt::run_command("pdftoppm -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " '" + (dir.path() / "p.pdf").string() + "' '" +
                   (dir.path() / "page").string() + "'");
   Raster out;
   out.pixels_per_point = dpi / 72.0;
@@ -820,6 +869,44 @@ TEST_F(ExcelGrid, AMergeCutByAPageBreakKeepsItsLineWhole) {
     }
     EXPECT_NEAR((left + right) / 2, 50.4 + merge / 2, 3.0) << c.name;
   }
+}
+
+// A merge cut by a column break prints as one cell clipped at each page's edge: a Gantt
+// chart's week headings keep their medium sides where the merge starts and ends, none at
+// the cut.
+TEST_F(ExcelGrid, AMergeCutByAColumnBreakDrawsNoSideAtTheCut) {
+  DecoWorkbook book;
+  const std::string medium = R"(style="medium"><color auto="1"/>)";
+  book.borders = "<border><left " + medium + "</left><right/><top " + medium + "</top><bottom " + medium +
+                 "</bottom><diagonal/></border><border><left/><right/><top " + medium + "</top><bottom " + medium +
+                 "</bottom><diagonal/></border><border><left/><right " + medium + "</right><top " + medium +
+                 "</top><bottom " + medium + "</bottom><diagonal/></border>";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="2" xfId="0" applyBorder="1"/>)"
+             R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="3" xfId="0" applyBorder="1"/>)";
+  // Four columns of 280 pixels, 1880 dots (225.6 pt): A and B fill the first page, C and D the next.
+  book.sheets = {DecoSheet{"Sheet1",
+                           R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="4" width="40" customWidth="1"/></cols>)"
+                           R"(<sheetData><row r="1">)" + inline_cell("A1", "Week", 1) +
+                               R"(<c r="B1" s="2"/><c r="C1" s="2"/><c r="D1" s="3"/></row><row r="2">)" +
+                               inline_cell("A2", "a2") + inline_cell("D2", "d2") +
+                               R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" + kMargins}};
+  const Printed printed = convert(book);
+  const rt::Word* d2 = find(printed, "d2");
+  ASSERT_TRUE(d2);
+  ASSERT_EQ(d2->page, 1u);
+  const std::array<int, 3> black{0, 0, 0};
+  const double left = 50.4 + 0.48, cut = left + 2 * 225.6, middle = 54 + 7;
+  const Raster first = raster(printed.pdf, 600, 1), next = raster(printed.pdf, 600, 2);
+  ASSERT_GT(first.width, 0);
+  ASSERT_GT(next.width, 0);
+  EXPECT_EQ(first.at(left, middle), black);
+  EXPECT_NE(first.at(cut, middle), black);
+  EXPECT_NE(next.at(left, middle), black);
+  EXPECT_EQ(next.at(cut, middle), black);
+  // The top side runs on across the cut on both pages.
+  EXPECT_EQ(first.at(cut - 5, 54 + 0.48), black);
+  EXPECT_EQ(next.at(left + 5, 54 + 0.48), black);
 }
 
 // Turned text prints turned, up or down, or as stacked letters, and a row without a height
@@ -1107,6 +1194,29 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
     EXPECT_EQ(page.at(edge + 20, foot - 0.06), green);
     EXPECT_NE(page.at(edge + 20, foot + 0.06), green);
   }
+}
+
+// Excel for Mac's fills reach a dot of its 300 to the inch past the next grid lines: a
+// budget's bands end 0.24 pt below the line under them where Excel for Windows' end 0.12.
+TEST_F(ExcelGrid, ExcelForMacFillsReachAMacDot) {
+  DecoWorkbook book;
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)");
+  book.fills = R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/><bgColor indexed="64"/></patternFill></fill>)";
+  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="2" borderId="0" xfId="0" applyFill="1"/>)";
+  book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
+                                         inline_cell("A1", "x", 1) + R"(</row><row r="2">)" + inline_cell("A2", "y") +
+                                         "</row></sheetData>" + kMargins + R"(<pageSetup orientation="portrait"/>)"}};
+  const Printed printed = convert(book);
+  const Raster page = raster(printed.pdf, 600);
+  ASSERT_GT(page.width, 0);
+  const std::array<int, 3> green{0, 176, 80};
+  // Row 1 prints 63 dots of 300 to the inch (15.12 pt) from 0.48 pt under the margin.
+  const double top = 54 + 0.48, foot = top + 15.12 + 0.24, x = 50.4 + 20;
+  EXPECT_EQ(page.at(x, top + 0.06), green);
+  EXPECT_NE(page.at(x, top - 0.18), green);
+  EXPECT_EQ(page.at(x, foot - 0.06), green);
+  EXPECT_NE(page.at(x, foot + 0.06), green);
 }
 
 // Excel's border lines are centred 4 dots (0.48 pt) past the grid line at any scale, 8 dots

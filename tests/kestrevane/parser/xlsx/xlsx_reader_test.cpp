@@ -199,23 +199,23 @@ TEST(XlsxSheetPage, PageSizeAndMargins) {
     double width, height, top, bottom, left, right;
   };
   const Case cases[] = {
-      {"", 595, 842, 54, 54, 50, 50},
+      {"", 595.32, 841.92, 54, 54, 50, 50},
       {R"(<pageMargins left="0.25" right="0.25" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)", 612, 792, 54, 54,
        18, 18},
       {R"(<pageMargins left="1"/>)", 612, 792, 54, 54, 72, 50},
       {R"(<pageMargins left="nan" right="inf" top="0.75" bottom="0.75"/>)", 612, 792, 54, 54, 0, 0},
       {R"(<pageSetup orientation="landscape"/>)", 792, 612, 54, 54, 50, 50},
-      {R"(<pageSetup paperSize="9" orientation="landscape"/>)", 842, 595, 54, 54, 50, 50},
+      {R"(<pageSetup paperSize="9" orientation="landscape"/>)", 841.92, 595.32, 54, 54, 50, 50},
       // Set-up inside a custom view is not the sheet's own.
-      {R"(<customSheetViews><customSheetView><pageSetup orientation="landscape"/></customSheetView></customSheetViews>)", 595,
-       842, 54, 54, 50, 50},
+      {R"(<customSheetViews><customSheetView><pageSetup orientation="landscape"/></customSheetView></customSheetViews>)", 595.32,
+       841.92, 54, 54, 50, 50},
   };
   for (const Case& c : cases) {
     const Workbook book = load(Fixture{{{"S", c.body}}});
     const auto [w, h] = sheet_page_size(book.sheets[0]);
     const model::PageMargins m = sheet_page_margins_pt(book.sheets[0]);
-    EXPECT_EQ(w, c.width) << c.body;
-    EXPECT_EQ(h, c.height) << c.body;
+    EXPECT_DOUBLE_EQ(w, c.width) << c.body;
+    EXPECT_DOUBLE_EQ(h, c.height) << c.body;
     EXPECT_EQ(m, (model::PageMargins{c.top, c.bottom, c.left, c.right})) << c.body;
   }
 }
@@ -658,7 +658,7 @@ TEST(XlsxParser, SheetsAreSelectedAndShowTheirDisplayText) {
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(only_page(parsed.value()).name, "Empty");
   EXPECT_TRUE(only_page(parsed.value()).table.rows.empty());
-  EXPECT_EQ(only_page(parsed.value()).width, 595);
+  EXPECT_DOUBLE_EQ(only_page(parsed.value()).width, 595.32);
   ConvertOptions none;
   none.sheet_names = std::vector<std::string>{"Nowhere"};
   parsed = parse_xlsx(f.bytes(), none);

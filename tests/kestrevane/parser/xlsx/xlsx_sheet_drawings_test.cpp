@@ -602,7 +602,7 @@ TEST(XlsxChartsheets, OneFrameInsideTheMargins) {
   } cases[] = {
       {"", 792, 612, 3.6, 683, 496},
       {R"(<pageSetup orientation="portrait"/>)", 612, 792, 3.6, 503, 676},
-      {R"(<pageSetup paperSize="9" orientation="default"/>)", 842, 595, 3.6, 733, 479},
+      {R"(<pageSetup paperSize="9" orientation="default"/>)", 841.92, 595.32, 3.6, 733, 479},
   };
   for (const auto& c : cases) {
     const auto pages = sheet_pages(chartsheet_workbook(c.children));

@@ -90,11 +90,28 @@ TEST(XlsxWorkbookXml, TopLevelChildrenOfTheWorksheet) {
 }
 
 TEST(XlsxPageSetup, PaperSizeOrientationAndMargins) {
-  EXPECT_EQ(xlsx::sheet_page_size({9, std::nullopt}, false), (std::pair<double, double>{595, 842}));
-  EXPECT_EQ(xlsx::sheet_page_size({14, std::nullopt}, false), (std::pair<double, double>{595.28, 841.89}));
-  EXPECT_EQ(xlsx::sheet_page_size({4, "landscape"}, false), (std::pair<double, double>{792, 1224}));
-  EXPECT_EQ(xlsx::sheet_page_size({}, true), (std::pair<double, double>{595, 842}));
-  EXPECT_EQ(xlsx::sheet_page_size({}, false), (std::pair<double, double>{612, 792}));
+  // Metric paper in whole dots at 600 to the inch, as Excel's own PDF pages measure.
+  const struct {
+    xlsx::workbook::PageSetup setup;
+    bool no_print_setup;
+    double width, height;
+  } sizes[] = {
+      {{9, std::nullopt}, false, 595.32, 841.92},
+      {{14, std::nullopt}, false, 595.32, 841.92},
+      {{9, "landscape"}, false, 841.92, 595.32},
+      {{8, std::nullopt}, false, 841.92, 1190.52},
+      {{11, std::nullopt}, false, 419.52, 595.32},
+      {{12, std::nullopt}, false, 728.52, 1031.76},
+      {{13, std::nullopt}, false, 515.88, 728.52},
+      {{4, "landscape"}, false, 792, 1224},
+      {{}, true, 595.32, 841.92},
+      {{}, false, 612, 792},
+  };
+  for (const auto& c : sizes) {
+    const auto [width, height] = xlsx::sheet_page_size(c.setup, c.no_print_setup);
+    EXPECT_DOUBLE_EQ(width, c.width) << c.setup.paper_size.value_or(0);
+    EXPECT_DOUBLE_EQ(height, c.height) << c.setup.paper_size.value_or(0);
+  }
 
   const xlsx::workbook::MarginsInches usual{0.7, 0.7, 0.75, 0.75, 0.3, 0.3};
   const xlsx::workbook::PageMarginPresence all{true, true, true, true, true, true};
