@@ -1271,6 +1271,59 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
   }
 }
 
+// Excel 2010 writes a data bar's lengths and its solid fill in the extension list, tied to
+// the sheet's rule by an id and without a priority: a progress column of 0 %, 50 % and 100 %
+// then prints no bar, a half bar and a full solid one. Without that list the bar of 0 is a
+// tenth of the cell, that of 50 % still half of it, and bars fade.
+TEST_F(ExcelGrid, DataBarsTakeTheirSettingsFromTheExtensionList) {
+  const std::string rule_id = "{8417D5E4-0A80-4A9B-B5C9-3FA3DF0D2C6A}";
+  const std::string main_rule =
+      R"(<conditionalFormatting sqref="A1:A3"><cfRule type="dataBar" priority="1"><dataBar><cfvo type="num" val="0"/>)"
+      R"(<cfvo type="num" val="1"/><color rgb="FF638EC6"/></dataBar>)";
+  const std::string linked = R"(<extLst><ext uri="{B025F937-C7B1-47D3-B67F-A62EFF666E3E}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"><x14:id>)" +
+                             rule_id + "</x14:id></ext></extLst>";
+  const std::string sheet_ext =
+      R"(<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
+      R"(<x14:conditionalFormattings><x14:conditionalFormatting xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><x14:cfRule type="dataBar" id=")" +
+      rule_id +
+      R"("><x14:dataBar minLength="0" maxLength="100" gradient="0"><x14:cfvo type="num"><xm:f>0</xm:f></x14:cfvo><x14:cfvo type="num"><xm:f>1</xm:f></x14:cfvo>)"
+      R"(<x14:negativeFillColor rgb="FFFF0000"/><x14:axisColor rgb="FF000000"/></x14:dataBar></x14:cfRule><xm:sqref>A1:A3</xm:sqref>)"
+      R"(</x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>)";
+  struct Case {
+    const char* what;
+    std::string rules;  // after the margins
+    std::string tail;   // the sheet's own extension list
+    bool empty_bar_shows;
+    bool full_bar_solid;
+  };
+  const Case cases[] = {
+      {"Excel 2010", main_rule + linked + "</cfRule></conditionalFormatting>", sheet_ext, false, true},
+      {"Excel 2007", main_rule + "</cfRule></conditionalFormatting>", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="9" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="40.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1"><c r="A1" s="1"><v>0</v></c></row><row r="2"><c r="A2" s="1"><v>0.5</v></c></row>)"
+                             R"(<row r="3"><c r="A3" s="1"><v>1</v></c></row></sheetData>)" +
+                                 c.rules + kMargins + c.tail}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf);
+    ASSERT_GT(page.width, 0);
+    // Column A: 290 pixels printed from the 0.7 in margin; rows of 14.52 pt from 54 pt.
+    const double left = 50.4, width = 290 * 5.64 / 7;
+    const auto at = [&](int row, double share) { return page.at(left + share * width, 54 + 14.52 * (row + 0.5)); };
+    const auto bluish = [](const std::array<int, 3>& p) { return p[2] - p[0] > 30; };
+    EXPECT_EQ(bluish(at(0, 0.05)), c.empty_bar_shows);
+    EXPECT_TRUE(bluish(at(1, 0.4)));
+    EXPECT_FALSE(bluish(at(1, 0.55)));
+    EXPECT_TRUE(bluish(at(2, 0.6)));
+    EXPECT_EQ(at(2, 0.6) == (std::array<int, 3>{99, 142, 198}), c.full_bar_solid);
+  }
+}
+
 }  // namespace
 }  // namespace excel_grid_e2e_test
 }  // namespace kestrevane::parser::xlsx
