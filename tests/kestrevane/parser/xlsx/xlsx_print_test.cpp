@@ -161,6 +161,52 @@ TEST(XlsxPrint, TextBoxesCarryFillOutlineAndCentring) {
   EXPECT_NEAR((boxed->y_min + boxed->y_max) / 2, top + 6 * kPrintedRow / 2.0, 3.0);
 }
 
+// A scaled sheet scales its text boxes with its cells: the box keeps to its cells and its
+// text shrinks, set as a print scale or fitted to the page.
+TEST(XlsxPrint, TextBoxesShrinkWithThePrintScale) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    const char* what;
+    int rows;
+    std::string before_data;
+    std::string setup;
+    double scale;  // 0: as fitted
+  };
+  const Case cases[] = {
+      {"unscaled", 10, R"(<sheetFormatPr defaultRowHeight="15"/>)", R"(<pageSetup orientation="portrait"/>)", 1.0},
+      {"at 50 %", 10, R"(<sheetFormatPr defaultRowHeight="15"/>)", R"(<pageSetup scale="50" orientation="portrait"/>)", 0.5},
+      {"fitted to one page", 120, R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetFormatPr defaultRowHeight="15"/>)",
+       R"(<pageSetup orientation="portrait"/>)", 0.0},
+  };
+  double unscaled_height = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book = rows_book(c.rows, c.before_data);
+    std::string box = framed_text_box();
+    box.replace(box.find("anchor=\"t\""), 10, "anchor=\"ctr\"");
+    book.sheets[0].drawing = box;
+    book.sheets[0].body += c.setup + R"(<drawing r:id="rId1"/>)";
+    std::uint64_t pages = 0;
+    const std::vector<Word> words = words_of(book, &pages);
+    EXPECT_EQ(pages, 1u);
+    const Word* boxed = find_word(words, "Boxed");
+    const Word* row1 = find_word(words, "Row1");
+    const Word* row2 = find_word(words, "Row2");
+    ASSERT_TRUE(boxed && row1 && row2);
+    const double scale = c.scale > 0 ? c.scale : (row2->y_min - row1->y_min) / kPrintedRow;
+    if (c.scale == 0) {
+      EXPECT_LT(scale, 0.5);
+    }
+    // Columns B to D and rows 2 to 7, from the cells' own corner.
+    const double column = 64 * kPrintedPixel * scale;
+    EXPECT_NEAR((boxed->x_min + boxed->x_max) / 2, row1->x_min + 2.5 * column, 3.0);
+    EXPECT_NEAR((boxed->y_min + boxed->y_max) / 2, row1->y_min + 4 * kPrintedRow * scale, 3.0);
+    const double height = boxed->y_max - boxed->y_min;
+    if (c.scale == 1.0) unscaled_height = height;
+    EXPECT_NEAR(height, unscaled_height * scale, 0.3);
+  }
+}
+
 TEST(XlsxPrint, FooterPageFieldsMatchTheFooterText) {
   if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
   DecoWorkbook book = rows_book(2, R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="200" customWidth="1"/></cols>)");
