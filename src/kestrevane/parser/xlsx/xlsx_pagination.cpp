@@ -266,6 +266,7 @@ model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_wi
     box.width *= x;
     box.height *= x;
     if (box.outline) box.outline->width *= x;
+    scale_insets(box.insets, x);
     // A run without a size prints at DrawingML's 11 pt, which the scale shrinks too.
     for (model::Paragraph& paragraph : box.paragraphs) {
       for (model::Run& run : paragraph.runs) run.style.size = run.style.size.value_or(11.0) * x;
