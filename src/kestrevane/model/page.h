@@ -161,6 +161,8 @@ struct SheetTextBox {
   double height = 0.0;
   std::optional<Rgb> fill;
   bool centred = false;  // text centred vertically
+  // DrawingML's own: a tenth of an inch beside the text, half that above and below.
+  Insets insets{.top = 3.6, .right = 7.2, .bottom = 3.6, .left = 7.2};
   std::uint32_t anchor_row = 0;
   bool operator==(const SheetTextBox&) const = default;
 };

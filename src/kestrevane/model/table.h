@@ -22,6 +22,7 @@ struct Paragraph;  // paragraph.h
 struct DataBar {
   double percent = 0.0;  // share of the cell's width, 0 to 100
   Rgb color;
+  bool gradient = true;  // fading to white at its end, else solid
   bool operator==(const DataBar&) const = default;
 };
 

@@ -303,13 +303,14 @@ class RuleRunner {
     double max_length = 90.0;
     if (extras && extras->min_length) min_length = *extras->min_length;
     if (extras && extras->max_length) max_length = *extras->max_length;
+    const bool gradient = !(extras && extras->gradient) || *extras->gradient;
     each_cell(ranges, [&](const workbook::XlsxCell& cell) {
       const auto v = cell_number_value(cell);
       if (!v) return;
       const double fraction = std::fabs(hi - lo) < kEpsilon ? 0.5 : unit_fraction((*v - lo) / (hi - lo));
       double length = min_length + fraction * (max_length - min_length);
       length = std::isfinite(length) ? std::clamp(length, 0.0, 100.0) : 0.0;
-      out_[{cell.column, cell.row}].data_bar = DataBarFill{.percent = length, .color = color};
+      out_[{cell.column, cell.row}].data_bar = DataBarFill{.percent = length, .color = color, .gradient = gradient};
     });
   }
 

@@ -1,6 +1,8 @@
 #include "kestrevane/parser/xlsx/cond_fmt_rules.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "base/number_parse.h"
 #include "kestrevane/parser/xml_attributes.h"
@@ -191,6 +193,9 @@ CfRuleExtrasMap scan_conditional_format_extras(std::string_view sheet_xml) {
   xml::Reader reader(sheet_xml, {.check_end_names = false});
   std::optional<std::int32_t> priority;
   bool in_icon_set = false;
+  // Excel writes a data bar's 2010 settings in the extension list as a rule of its own,
+  // without a priority, tied to the sheet's rule by an id.
+  std::map<std::string, std::int32_t> priority_of_id;
   while (true) {
     auto e = reader.next();
     if (!e || e->is(EventKind::Eof)) break;
@@ -207,7 +212,12 @@ CfRuleExtrasMap scan_conditional_format_extras(std::string_view sheet_xml) {
     if (name == "cfRule") {
       priority.reset();
       if (e->is(EventKind::Start)) {
-        if (const auto p = read_attr_value(*e, "priority")) priority = qv::base::parse_i32(*p);
+        if (const auto p = read_attr_value(*e, "priority")) {
+          priority = qv::base::parse_i32(*p);
+        } else if (const auto id = read_attr_value(*e, "id")) {
+          const auto found = priority_of_id.find(*id);
+          if (found != priority_of_id.end()) priority = found->second;
+        }
       }
       continue;
     }
@@ -215,10 +225,13 @@ CfRuleExtrasMap scan_conditional_format_extras(std::string_view sheet_xml) {
     if (!priority) continue;
     if (name == "formula" && e->is(EventKind::Start)) {
       if (auto text = read_element_text(reader)) out[*priority].formulas.push_back(std::move(*text));
+    } else if (name == "id" && e->is(EventKind::Start)) {
+      if (auto text = read_element_text(reader)) priority_of_id[std::move(*text)] = *priority;
     } else if (name == "dataBar") {
       CfRuleExtras& x = out[*priority];
       x.min_length = attr_u32(*e, "minLength");
       x.max_length = attr_u32(*e, "maxLength");
+      if (const auto gradient = read_attr_value(*e, "gradient")) x.gradient = !(*gradient == "0" || *gradient == "false");
     } else if (name == "iconSet") {
       out[*priority].icon_set = read_attr_value(*e, "iconSet");
     } else if (name == "cfvo" && in_icon_set) {

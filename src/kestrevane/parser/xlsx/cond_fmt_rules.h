@@ -63,6 +63,7 @@ struct CfRuleExtras {
   std::optional<std::string> icon_set;
   std::optional<std::uint32_t> min_length;
   std::optional<std::uint32_t> max_length;
+  std::optional<bool> gradient;  // a data bar's; Excel 2007's bars always fade
   bool operator==(const CfRuleExtras&) const = default;
 };
 using CfRuleExtrasMap = std::map<std::int32_t, CfRuleExtras>;

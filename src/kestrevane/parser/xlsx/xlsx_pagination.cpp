@@ -262,6 +262,18 @@ model::SheetPage scale_sheet_page(model::SheetPage page, double x, bool scale_wi
     if (picture.image.width) *picture.image.width *= x;
     if (picture.image.height) *picture.image.height *= x;
   }
+  for (model::SheetTextBox& box : page.text_boxes) {
+    box.x *= x;
+    box.y *= x;
+    box.width *= x;
+    box.height *= x;
+    if (box.outline) box.outline->width *= x;
+    scale_insets(box.insets, x);
+    // A run without a size prints at DrawingML's 11 pt, which the scale shrinks too.
+    for (model::Paragraph& paragraph : box.paragraphs) {
+      for (model::Run& run : paragraph.runs) run.style.size = run.style.size.value_or(11.0) * x;
+    }
+  }
   for (model::SheetShape& shape : page.shapes) {
     shape.x *= x;
     shape.y *= x;

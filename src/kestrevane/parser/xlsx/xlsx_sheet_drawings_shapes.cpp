@@ -141,6 +141,7 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
   AnchorReader anchors;
   bool in_shape = false, in_body = false, in_line = false, in_fill = false, in_run = false, in_text = false;
   bool centred = false;
+  model::Insets insets = model::SheetTextBox{}.insets;
   std::optional<model::Paragraph> paragraph;
   std::vector<model::Paragraph> paragraphs;
   model::TextStyle run_style;
@@ -164,6 +165,7 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
       line_color.reset();
       fill_color.reset();
       centred = in_shape = false;
+      insets = model::SheetTextBox{}.insets;
       continue;
     }
     if (step == AnchorReader::Step::AnchorEnd) {
@@ -174,6 +176,7 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
         record.box.outline = text_box_outline(line_color, width, join, cap, line_ref, theme.line_styles);
         record.box.fill = fill_color;
         record.box.centred = centred;
+        record.box.insets = insets;
         out.push_back(std::move(record));
         paragraphs.clear();
       }
@@ -210,6 +213,13 @@ std::vector<SheetTextBoxRecord> scan_text_boxes(std::string_view text, const Dra
       in_body = true;
     } else if (name == "bodyPr" && (in_body || in_shape)) {
       if (drawingml::attr_value(*e, "anchor") == "ctr") centred = true;
+      const auto inset = [&](std::string_view key, double& side) {
+        if (const auto v = drawingml::attr_emu_int_pt(*e, key); v && std::isfinite(*v) && *v >= 0) side = *v;
+      };
+      inset("lIns", insets.left);
+      inset("rIns", insets.right);
+      inset("tIns", insets.top);
+      inset("bIns", insets.bottom);
     } else if (name == "p" && start && in_body) {
       paragraph = model::Paragraph{};
     } else if (name == "pPr" && paragraph) {

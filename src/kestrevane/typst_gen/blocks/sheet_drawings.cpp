@@ -36,7 +36,9 @@ void write_sheet_text_box(std::string& out, const model::SheetTextBox& box, doub
   out += "#place(top + left, dx: " + pt(x0 + box.x) + ")[#box(width: " + pt(box.width) + ", height: " + pt(box.height);
   if (box.fill) out += ", fill: " + rgb_text(*box.fill);
   if (box.outline) out += ", stroke: " + pt(box.outline->width) + " + " + rgb_text(box.outline->color);
-  out += ", inset: 4pt)[";
+  const model::Insets& i = box.insets;
+  out += ", inset: (top: " + pt(i.top) + ", right: " + pt(i.right) + ", bottom: " + pt(i.bottom) + ", left: " + pt(i.left) +
+         "))[";
   if (box.centred) out += "#align(horizon)[";
   for (const model::Paragraph& paragraph : box.paragraphs) {
     const std::size_t mark = out.size();

@@ -155,8 +155,8 @@ void write_cell_data_bar(std::string& out, const model::TableCell& cell, const m
   const std::string height = row_height && std::isfinite(*row_height) ? pt(std::max(*row_height - 4, 1.0))
                                                                       : std::string("1.2em - 4pt");
   const std::string c = rgb_text(cell.data_bar->color);
-  out += "#place(left + horizon, dx: " + dx + "pt, box(width: " + width + ", height: " + height +
-         ", fill: gradient.linear(" + c + ", " + c + ".lighten(83%), space: rgb)))";
+  const std::string fill = cell.data_bar->gradient ? "gradient.linear(" + c + ", " + c + ".lighten(83%), space: rgb)" : c;
+  out += "#place(left + horizon, dx: " + dx + "pt, box(width: " + width + ", height: " + height + ", fill: " + fill + "))";
 }
 
 void write_cell_icon(std::string& out, const model::TableCell& cell, const model::Insets& insets) {

@@ -1103,14 +1103,21 @@ TEST_F(ExcelGrid, ASheetWithoutPaperPrintsOnTheUsersPaper) {
 
 // Excel shows a formatted number whole when its printed text fits the printed column less
 // the cell's padding: "12,000.00 €" (52.3 pt in Calibri 11) in a column of 72 pixels
-// (58 pt), hashes in one of 64.
+// (58 pt), hashes in one of 64; a German user's "12.000,00 €" alike.
 TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
   struct Case {
     const char* width;
     bool whole;
+    const char* environment = "";
+    const char* number = "12,000.00";
   };
-  const Case cases[] = {{"10.28515625", true}, {"14.42578125", true}, {"8.7109375", false}};
+  const Case cases[] = {{"10.28515625", true},
+                        {"14.42578125", true},
+                        {"8.7109375", false},
+                        {"10.28515625", true, "LC_ALL=de_DE.UTF-8 ", "12.000,00"},
+                        {"8.7109375", false, "LC_ALL=de_DE.UTF-8 ", "12.000,00"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
     DecoWorkbook book;
     book.xfs = R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
     book.sheets = {DecoSheet{"Tabelle1", std::string(R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/>)") +
@@ -1119,8 +1126,8 @@ TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
                                              "<v>12000</v></c>" + inline_cell("B1", "next") + "</row></sheetData>" +
                                              kMargins}};
     book.num_formats = std::string(R"(<numFmt numFmtId="164" formatCode="#,##0.00\ &quot;)") + "\xE2\x82\xAC" + "&quot;\"/>";
-    const Printed printed = convert(book);
-    const bool whole = find(printed, "12,000.00") != nullptr && find(printed, "\xE2\x82\xAC") != nullptr;
+    const Printed printed = convert(book, c.environment);
+    const bool whole = find(printed, c.number) != nullptr && find(printed, "\xE2\x82\xAC") != nullptr;
     EXPECT_EQ(whole, c.whole) << c.width;
     if (!c.whole) {
       const auto hashes = std::find_if(printed.words.begin(), printed.words.end(),
@@ -1378,6 +1385,156 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
       EXPECT_LT(room, 0) << "the line spills";
     }
     EXPECT_NEAR(word->x_min - left - room / 2, 0.96, 0.12);
+  }
+}
+
+// Excel 2010 writes a data bar's lengths and its solid fill in the extension list, tied to
+// the sheet's rule by an id and without a priority: a progress column of 0 %, 50 % and 100 %
+// then prints no bar, a half bar and a full solid one. Without that list the bar of 0 is a
+// tenth of the cell, that of 50 % still half of it, and bars fade.
+TEST_F(ExcelGrid, DataBarsTakeTheirSettingsFromTheExtensionList) {
+  const std::string rule_id = "{8417D5E4-0A80-4A9B-B5C9-3FA3DF0D2C6A}";
+  const std::string main_rule =
+      R"(<conditionalFormatting sqref="A1:A3"><cfRule type="dataBar" priority="1"><dataBar><cfvo type="num" val="0"/>)"
+      R"(<cfvo type="num" val="1"/><color rgb="FF638EC6"/></dataBar>)";
+  const std::string linked = R"(<extLst><ext uri="{B025F937-C7B1-47D3-B67F-A62EFF666E3E}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"><x14:id>)" +
+                             rule_id + "</x14:id></ext></extLst>";
+  const std::string sheet_ext =
+      R"(<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
+      R"(<x14:conditionalFormattings><x14:conditionalFormatting xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main"><x14:cfRule type="dataBar" id=")" +
+      rule_id +
+      R"("><x14:dataBar minLength="0" maxLength="100" gradient="0"><x14:cfvo type="num"><xm:f>0</xm:f></x14:cfvo><x14:cfvo type="num"><xm:f>1</xm:f></x14:cfvo>)"
+      R"(<x14:negativeFillColor rgb="FFFF0000"/><x14:axisColor rgb="FF000000"/></x14:dataBar></x14:cfRule><xm:sqref>A1:A3</xm:sqref>)"
+      R"(</x14:conditionalFormatting></x14:conditionalFormattings></ext></extLst>)";
+  struct Case {
+    const char* what;
+    std::string rules;  // after the margins
+    std::string tail;   // the sheet's own extension list
+    bool empty_bar_shows;
+    bool full_bar_solid;
+  };
+  const Case cases[] = {
+      {"Excel 2010", main_rule + linked + "</cfRule></conditionalFormatting>", sheet_ext, false, true},
+      {"Excel 2007", main_rule + "</cfRule></conditionalFormatting>", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="9" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="40.7109375" customWidth="1"/></cols><sheetData>)"
+                             R"(<row r="1"><c r="A1" s="1"><v>0</v></c></row><row r="2"><c r="A2" s="1"><v>0.5</v></c></row>)"
+                             R"(<row r="3"><c r="A3" s="1"><v>1</v></c></row></sheetData>)" +
+                                 c.rules + kMargins + c.tail}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf);
+    ASSERT_GT(page.width, 0);
+    // Column A: 290 pixels printed from the 0.7 in margin; rows of 14.52 pt from 54 pt.
+    const double left = 50.4, width = 290 * 5.64 / 7;
+    const auto at = [&](int row, double share) { return page.at(left + share * width, 54 + 14.52 * (row + 0.5)); };
+    const auto bluish = [](const std::array<int, 3>& p) { return p[2] - p[0] > 30; };
+    EXPECT_EQ(bluish(at(0, 0.05)), c.empty_bar_shows);
+    EXPECT_TRUE(bluish(at(1, 0.4)));
+    EXPECT_FALSE(bluish(at(1, 0.55)));
+    EXPECT_TRUE(bluish(at(2, 0.6)));
+    EXPECT_EQ(at(2, 0.6) == (std::array<int, 3>{99, 142, 198}), c.full_bar_solid);
+  }
+}
+
+// A project plan as Excel's Gantt planners write it: a task table, a row of day cells whose
+// bars a rule fills by mixed references (AND(D$3>=$B4,D$3<=$C4)), a cached TODAY(), grouped
+// rows under a frozen pane, landscape and fitted one page wide by as many tall as it takes,
+// its heading row printed atop every page.
+TEST_F(ExcelGrid, AProjectPlanPrintsItsBarsAndTitleRowsOnEveryPage) {
+  constexpr int kDays = 34, kTasks = 60, kFirstDay = 45663;  // 6 Jan 2025
+  const auto column = [](int n) {
+    std::string out;
+    for (; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return out;
+  };
+  const auto first_of = [](int task) { return kFirstDay + task % 20; };
+  std::string rows = R"(<row r="1">)" + inline_cell("A1", "Plan") + R"(</row><row r="2">)" + inline_cell("A2", "Today") +
+                     R"(<c r="B2" s="1"><f>TODAY()</f><v>45672</v></c></row><row r="3">)" + inline_cell("A3", "TASK") +
+                     inline_cell("B3", "START") + inline_cell("C3", "END");
+  for (int d = 0; d < kDays; ++d) {
+    const std::string ref = column(4 + d) + "3";
+    rows += "<c r=\"" + ref + "\" s=\"2\"" + (d ? "><f>" + column(3 + d) + "3+1</f>" : std::string(">")) + "<v>" +
+            std::to_string(kFirstDay + d) + "</v></c>";
+  }
+  rows += "</row>";
+  for (int t = 0; t < kTasks; ++t) {
+    const std::string n = std::to_string(4 + t);
+    rows += "<row r=\"" + n + "\" outlineLevel=\"1\">" + inline_cell("A" + n, "Task" + std::to_string(t)) + "<c r=\"B" + n +
+            "\" s=\"3\"><v>" + std::to_string(first_of(t)) + "</v></c><c r=\"C" + n + "\" s=\"3\"><f>B" + n +
+            "+5</f><v>" + std::to_string(first_of(t) + 5) + "</v></c></row>";
+  }
+  const std::string last = column(3 + kDays);
+  DecoWorkbook book;
+  book.num_formats = R"(<numFmt numFmtId="164" formatCode="d\ mmm\ yyyy"/><numFmt numFmtId="165" formatCode="d"/>)";
+  book.xfs = R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+             R"(<xf numFmtId="165" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)"
+             R"(<xf numFmtId="14" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>)";
+  book.dxfs = R"(<dxf><fill><patternFill><bgColor rgb="FF4472C4"/></patternFill></fill><border><left/><right/><top/><bottom/></border></dxf>)";
+  book.defined_names = R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">Plan!$3:$3</definedName>)";
+  book.sheets = {DecoSheet{"Plan",
+                           R"(<sheetPr><outlinePr summaryBelow="0"/><pageSetUpPr fitToPage="1"/></sheetPr><sheetViews><sheetView showGridLines="0" workbookViewId="0">)"
+                           R"(<pane xSplit="3" ySplit="3" topLeftCell="D4" activePane="bottomRight" state="frozen"/></sheetView></sheetViews>)"
+                           R"(<sheetFormatPr defaultRowHeight="15" outlineLevelRow="1"/><cols><col min="1" max="1" width="40.7109375" customWidth="1"/>)"
+                           R"(<col min="2" max="3" width="12.7109375" customWidth="1"/><col min="4" max=")" +
+                               std::to_string(3 + kDays) + R"(" width="2.7109375" customWidth="1"/></cols><sheetData>)" + rows +
+                               "</sheetData><conditionalFormatting sqref=\"D4:" + last + std::to_string(3 + kTasks) +
+                               R"("><cfRule type="expression" dxfId="0" priority="1"><formula>AND(D$3&gt;=$B4,D$3&lt;=$C4)</formula></cfRule></conditionalFormatting>)" +
+                               kMargins + R"(<pageSetup orientation="landscape" fitToHeight="0"/>)"}};
+  const Printed printed = convert(book);
+  ASSERT_EQ(printed.pages, 2u);
+  // The heading row prints below the title rows on the first page and first on the second.
+  std::array<const rt::Word*, 2> headings{};
+  for (std::size_t page = 0; page < 2; ++page) {
+    const auto on_page = std::find_if(printed.words.begin(), printed.words.end(),
+                                      [&](const rt::Word& w) { return w.text == "TASK" && w.page == page; });
+    ASSERT_NE(on_page, printed.words.end()) << page;
+    headings[page] = &*on_page;
+  }
+  const rt::Word* heading = headings[0];
+  EXPECT_LT(headings[1]->y_min, heading->y_min);
+  EXPECT_LT(headings[1]->y_min, 54 + 14.52);
+  // Every task prints once, below the heading of its page, and the pages share one scale.
+  std::vector<const rt::Word*> tasks;
+  for (int t = 0; t < kTasks; ++t) {
+    const rt::Word* task = find(printed, "Task" + std::to_string(t));
+    ASSERT_TRUE(task) << t;
+    EXPECT_EQ(std::count_if(printed.words.begin(), printed.words.end(), [&](const rt::Word& w) { return w.text == task->text; }), 1);
+    EXPECT_GT(task->y_min, headings[task->page]->y_min);
+    tasks.push_back(task);
+  }
+  const std::size_t second = static_cast<std::size_t>(
+      std::find_if(tasks.begin(), tasks.end(), [](const rt::Word* w) { return w->page == 1; }) - tasks.begin());
+  ASSERT_LT(second + 1, tasks.size());
+  EXPECT_NEAR(tasks[1]->y_min - tasks[0]->y_min, tasks[second + 1]->y_min - tasks[second]->y_min, 0.01);
+  EXPECT_NEAR(tasks[second]->y_min - headings[1]->y_min, tasks[0]->y_min - heading->y_min, 0.01);
+  // The cached TODAY() in its own format.
+  EXPECT_TRUE(find(printed, "Jan") && find(printed, "2025"));
+  // Bars: a day's cell is filled where the task runs, white the day before and after.
+  const rt::Word* end = find(printed, "END");
+  ASSERT_TRUE(end);
+  std::vector<const rt::Word*> days;
+  for (const rt::Word& w : printed.words) {
+    if (w.page == 0 && std::abs(w.y_min - heading->y_min) < 0.01 && w.x_min > end->x_max) days.push_back(&w);
+  }
+  std::sort(days.begin(), days.end(), [](const rt::Word* a, const rt::Word* b) { return a->x_min < b->x_min; });
+  ASSERT_EQ(days.size(), static_cast<std::size_t>(kDays));
+  const double width = (days.back()->x_max - days.front()->x_max) / (kDays - 1);
+  const Raster page = raster(printed.pdf);
+  ASSERT_GT(page.width, 0);
+  for (const int t : {0, 7, 19}) {
+    SCOPED_TRACE(t);
+    const double y = (tasks[static_cast<std::size_t>(t)]->y_min + tasks[static_cast<std::size_t>(t)]->y_max) / 2;
+    const int from = first_of(t) - kFirstDay;
+    for (int d = std::max(from - 1, 0); d <= from + 6; ++d) {
+      const double x = days[static_cast<std::size_t>(d)]->x_max - width / 2 + 1;
+      const bool bar = d >= from && d <= from + 5;
+      EXPECT_EQ(page.at(x, y), bar ? (std::array<int, 3>{68, 114, 196}) : (std::array<int, 3>{255, 255, 255})) << "day " << d;
+    }
   }
 }
 

@@ -118,6 +118,9 @@ TEST(XlsxPageBreaks, PagesBreakAndFollowOneAnotherAsTheSheetAsks) {
        {{"c2r6", 0}, {"c3r1", 0}, {"c1r1", -1}, {"c4r1", -1}}},
       {"three page-wide columns fitted to two pages wide", 3, 4, fit, letter + R"( fitToWidth="2" fitToHeight="0"/>)", "", wide, 2,
        {{"c2r4", 0}, {"c3r1", 1}}},
+      // 600 rows would fit one page at 7 %: Excel goes no lower than 10 % and takes two.
+      {"fitting shrinks no further than 10 %", 1, 600, fit, letter + R"( fitToWidth="1" fitToHeight="1"/>)", "", "", 2,
+       {{"c1r1", 0}, {"c1r400", 0}, {"c1r600", 1}}},
       {"three page-wide columns at their own size", 3, 4, "", letter + "/>", "", wide, 3, {{"c2r4", 1}, {"c3r1", 2}}},
       {"a hidden page-wide column takes no page", 3, 4, "", letter + "/>", "", wide_b_hidden, 2,
        {{"c2r1", -1}, {"c1r4", 0}, {"c3r1", 1}}},

@@ -146,7 +146,7 @@ TEST(XlsxPrint, TextBoxesCarryFillOutlineAndCentring) {
   book.sheets[0].drawing = box;
   book.sheets[0].body += R"(<drawing r:id="rId1"/>)";
   const std::string markup = markup_of(book);
-  EXPECT_NE(markup.find(", fill: rgb(255, 192, 0), stroke: 1.5pt + rgb(31, 78, 121), inset: 4pt)[#align(horizon)["),
+  EXPECT_NE(markup.find(", fill: rgb(255, 192, 0), stroke: 1.5pt + rgb(31, 78, 121), inset: (top: 3.6pt, right: 7.2pt, bottom: 3.6pt, left: 7.2pt))[#align(horizon)["),
             std::string::npos)
       << markup;
   if (!render::testing::tool_available("pdftotext")) return;
@@ -159,6 +159,84 @@ TEST(XlsxPrint, TextBoxesCarryFillOutlineAndCentring) {
   const double top = 54 + kPrintedRow;
   EXPECT_NEAR((boxed->x_min + boxed->x_max) / 2, left + 3 * column / 2.0, 3.0);
   EXPECT_NEAR((boxed->y_min + boxed->y_max) / 2, top + 6 * kPrintedRow / 2.0, 3.0);
+}
+
+// Text in a text box keeps the insets its body names, DrawingML's 0.1 in beside the text and
+// 0.05 in above it where it names none, as Excel prints them.
+TEST(XlsxPrint, TextBoxTextKeepsItsInsets) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    const char* body;  // attributes added to `bodyPr`
+    double left;
+    double top;
+  };
+  const Case cases[] = {{"", 7.2, 3.6}, {R"( lIns="182880" tIns="91440")", 14.4, 7.2}};
+  const auto text_at = [](const std::string& body) {
+    DecoWorkbook book = rows_book(10, R"(<sheetFormatPr defaultRowHeight="15"/>)");
+    std::string box = testing::text_box_anchor(1, 1, 4, 7, R"(<a:p><a:r><a:rPr lang="en-US" sz="1100"/><a:t>Inside</a:t></a:r></a:p>)");
+    box.insert(box.find(" rtlCol=\"0\""), body);
+    book.sheets[0].drawing = box;
+    book.sheets[0].body += R"(<pageSetup orientation="portrait"/><drawing r:id="rId1"/>)";
+    const std::vector<Word> words = words_of(book);
+    const Word* inside = find_word(words, "Inside");
+    EXPECT_TRUE(inside) << body;
+    return inside ? std::pair{inside->x_min, inside->y_min} : std::pair{0.0, 0.0};
+  };
+  const auto flush = text_at(R"( lIns="0" tIns="0")");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto [x, y] = text_at(c.body);
+    EXPECT_NEAR(x - flush.first, c.left, 0.1);
+    EXPECT_NEAR(y - flush.second, c.top, 0.1);
+  }
+  // The box starts at column B, row 2: its text with no insets stands at that corner.
+  EXPECT_NEAR(flush.first, 50.4 + 64 * kPrintedPixel, 1.0);
+}
+
+// A scaled sheet scales its text boxes with its cells: the box keeps to its cells and its
+// text shrinks, set as a print scale or fitted to the page.
+TEST(XlsxPrint, TextBoxesShrinkWithThePrintScale) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  struct Case {
+    const char* what;
+    int rows;
+    std::string before_data;
+    std::string setup;
+    double scale;  // 0: as fitted
+  };
+  const Case cases[] = {
+      {"unscaled", 10, R"(<sheetFormatPr defaultRowHeight="15"/>)", R"(<pageSetup orientation="portrait"/>)", 1.0},
+      {"at 50 %", 10, R"(<sheetFormatPr defaultRowHeight="15"/>)", R"(<pageSetup scale="50" orientation="portrait"/>)", 0.5},
+      {"fitted to one page", 120, R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetFormatPr defaultRowHeight="15"/>)",
+       R"(<pageSetup orientation="portrait"/>)", 0.0},
+  };
+  double unscaled_height = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoWorkbook book = rows_book(c.rows, c.before_data);
+    std::string box = framed_text_box();
+    box.replace(box.find("anchor=\"t\""), 10, "anchor=\"ctr\"");
+    book.sheets[0].drawing = box;
+    book.sheets[0].body += c.setup + R"(<drawing r:id="rId1"/>)";
+    std::uint64_t pages = 0;
+    const std::vector<Word> words = words_of(book, &pages);
+    EXPECT_EQ(pages, 1u);
+    const Word* boxed = find_word(words, "Boxed");
+    const Word* row1 = find_word(words, "Row1");
+    const Word* row2 = find_word(words, "Row2");
+    ASSERT_TRUE(boxed && row1 && row2);
+    const double scale = c.scale > 0 ? c.scale : (row2->y_min - row1->y_min) / kPrintedRow;
+    if (c.scale == 0) {
+      EXPECT_LT(scale, 0.5);
+    }
+    // Columns B to D and rows 2 to 7, from the cells' own corner.
+    const double column = 64 * kPrintedPixel * scale;
+    EXPECT_NEAR((boxed->x_min + boxed->x_max) / 2, row1->x_min + 2.5 * column, 3.0);
+    EXPECT_NEAR((boxed->y_min + boxed->y_max) / 2, row1->y_min + 4 * kPrintedRow * scale, 3.0);
+    const double height = boxed->y_max - boxed->y_min;
+    if (c.scale == 1.0) unscaled_height = height;
+    EXPECT_NEAR(height, unscaled_height * scale, 0.3);
+  }
 }
 
 TEST(XlsxPrint, FooterPageFieldsMatchTheFooterText) {

@@ -170,7 +170,7 @@ TEST(SheetDrawing, PlacesEachKind) {
   write_sheet_drawing(out, sheet_drawing::TextBox{&box}, 0, 0, context);
   EXPECT_EQ(out,
             "#place(top + left, dy: 0pt)[#place(top + left, dx: 0pt)[#box(width: 0pt, height: 0pt, inset: "
-            "4pt)[#align(horizon)[]]]]");
+            "(top: 3.6pt, right: 7.2pt, bottom: 3.6pt, left: 7.2pt))[#align(horizon)[]]]]");
 
   model::SheetPicture unclipped;
   unclipped.image = picture(40, std::nullopt);
