@@ -122,6 +122,8 @@ std::optional<double> text_body_item_gap(std::span<const model::ListItem> items,
 void write_bullet_marker(std::string& out, const model::ListLevel& level, const LevelMarkerStyles& marker_styles,
                          const ListParameters& parameters);
 bool unbroken_marker(const ListParameters& parameters);
+std::optional<double> marker_line_ascent(const model::ListLevel& level, const std::optional<model::TextStyle>& base,
+                                         const model::Paragraph& paragraph);
 
 // A slide's bullets whose marker box and indent are fixed, written as a row each:
 // indent, marker, body. The engine makes a list a grid whose rows and body column size
@@ -223,24 +225,47 @@ struct FlatItems {
   std::string spacing;
 };
 
+// Justified lines stretch to the column the grid sized, which a padded block does not share.
 bool starts_at_left(const model::Paragraph& paragraph) {
   const std::uint8_t alignment = paragraph.style.alignment;
-  return (alignment == 0 || alignment == 3 || alignment == model::kCodeNotSet) &&
-         paragraph.style.right_to_left != model::TriState::On;
+  return (alignment == 0 || alignment == model::kCodeNotSet) && paragraph.style.right_to_left != model::TriState::On;
 }
 
-// The grid sizes the body's column to its widest line, so only bodies set from the left
-// stand where a padded block sets them; a tagged export keeps the list's structure.
+// The grid's row is as tall as the taller of marker and body, where a placed marker takes no
+// room: the body's first line must be at least the marker's height. Under the list's text edges
+// a line of text is as tall as its size says, so plain text no smaller than the marker's is.
+bool first_line_holds_marker(const model::Paragraph& paragraph, double marker_size, const std::string& list_edges,
+                             const std::optional<double>& marker_ascent, const model::ListLevel& level_record,
+                             const LevelMarkerStyles& markers, const TypstGenContext& context) {
+  if (paragraph.runs.empty() || paragraph.drop_cap) return false;
+  for (const model::Run& run : paragraph.runs) {
+    if (run.text.empty() || run.text_box || run.math || run.footnote) return false;
+    if (!run.style.size || !(*run.style.size >= marker_size)) return false;
+  }
+  if (format_first_line_text_edges(paragraph.runs, paragraph.style, context.line_grid) != list_edges) return false;
+  return marker_line_ascent(level_record, markers.base, paragraph) == marker_ascent;
+}
+
+// The grid sizes the body's column to its widest line, so only bodies set flush left stand
+// where a padded block sets them; a tagged export keeps the list's structure.
 bool flat_items_print_alike(std::span<const model::ListItem> items, std::uint32_t level,
-                            const model::ListLevel& level_record, const ListParameters& parameters,
+                            const model::ListLevel& level_record, const LevelMarkerStyles& markers,
+                            const ListParameters& parameters, const std::optional<std::string>& list_edges,
                             bool text_body_mode, const TypstGenContext& context) {
-  if (text_body_mode || context.tagged || markup::rtl_mode() || !context.floats.empty()) return false;
+  if (text_body_mode || context.tagged || markup::rtl_mode() || !context.floats.empty() || !list_edges) return false;
   if (!level_record.bullet || !unbroken_marker(parameters) || parameters.inline_markers || parameters.snap ||
       !parameters.spacing) {
     return false;
   }
+  const markup::ListMarker marker =
+      markup::normalize_list_bullet(level_record.marker_text.value_or("\xE2\x80\xA2"), level_record.marker_style);
+  const std::optional<model::TextStyle> style = markup::merge_list_marker_style(markers.base, marker.style);
+  if (!style || !style->size || !std::isfinite(*style->size)) return false;
   return std::all_of(items.begin(), items.end(), [&](const model::ListItem& item) {
-    return item.level == level && std::all_of(item.paragraphs.begin(), item.paragraphs.end(), starts_at_left);
+    return item.level == level && !item.paragraphs.empty() &&
+           first_line_holds_marker(item.paragraphs.front(), *style->size, *list_edges, parameters.marker_ascent,
+                                   level_record, markers, context) &&
+           std::all_of(item.paragraphs.begin(), item.paragraphs.end(), starts_at_left);
   });
 }
 
@@ -1145,7 +1170,9 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
   }
   std::optional<FlatItems> flat;
   if (!rows && !inline_marker && wrapper && !slide_marks &&
-      flat_items_print_alike(items, level, level_record, parameters, text_body_mode, context)) {
+      flat_items_print_alike(items, level, level_record, markers, parameters,
+                             list_context.plain_leading ? list_context.plain_leading : leading, text_body_mode,
+                             context)) {
     flat.emplace();
     write_bullet_marker(flat->marker, level_record, markers, parameters);
     flat->indent = pt(parameters.indent->marker_start);
