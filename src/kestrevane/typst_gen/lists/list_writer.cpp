@@ -1174,7 +1174,11 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
                              list_context.plain_leading ? list_context.plain_leading : leading, text_body_mode,
                              context)) {
     flat.emplace();
-    write_bullet_marker(flat->marker, level_record, markers, parameters);
+    // Bound once in the list's block: the items name it.
+    out += "#let zvk-list-marker = ";
+    write_bullet_marker(out, level_record, markers, parameters);
+    out += "\n";
+    flat->marker = "zvk-list-marker";
     flat->indent = pt(parameters.indent->marker_start);
     flat->body_left = pt(parameters.indent->marker_start + parameters.indent->hanging);
     flat->spacing = pt(*parameters.spacing + parameters.foot_spare);
