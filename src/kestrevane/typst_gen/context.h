@@ -83,6 +83,8 @@ struct SharedPicture {
 };
 
 struct TypstGenContext {
+  // The export keeps the document's structure as tags.
+  bool tagged = false;
   std::optional<double> line_grid;
   std::uint8_t line_grid_mode = 0;  // the grid's mode while `line_grid` is present; 0 no grid
   std::optional<double> default_tab_stop;

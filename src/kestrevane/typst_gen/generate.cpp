@@ -281,6 +281,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   const std::size_t bindings_at = markup.size();
   const auto alignments = page_alignments(document.pages);
   TypstGenContext context;
+  context.tagged = options.tagged || options.pdf_ua;
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
   context.behind_layer = any_flow_block(document, is_behind_text_shape);
@@ -325,6 +326,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_pages(const model::Documen
   alignments = std::vector(alignments.begin() + static_cast<std::ptrdiff_t>(first),
                            alignments.begin() + static_cast<std::ptrdiff_t>(end));
   TypstGenContext context;
+  context.tagged = options.tagged || options.pdf_ua;
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
   context.behind_layer = any_flow_block(document, is_behind_text_shape);

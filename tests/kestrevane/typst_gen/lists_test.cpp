@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrevane/typst_gen/blocks/block_writer.h"
+#include "kestrevane/typst_gen/generate.h"
 #include "kestrevane/typst_gen/line_metrics.h"
 #include "kestrevane/typst_gen/lists/list_writer.h"
 #include "tests/kestrevane/render/test_support.h"
@@ -156,6 +157,83 @@ TEST(Lists, DeepLevelsStopNestingAndCompile) {
       testing::compile_words(generate(flow_document({a4_section({model::Block{std::move(shallow_copy)}})})));
   ASSERT_TRUE(compiled.ok()) << compiled.error();
   EXPECT_EQ(compiled->words.size(), 80u);  // marker and text of each item
+}
+
+
+// A Word bullet item in Calibri-like text: `size` pt, indented 36 pt with an 18 pt hanging marker.
+model::ListItem word_bullet_item(std::string_view text, double size = 11, std::uint8_t alignment = 0) {
+  model::ListItem out = item(text);
+  model::Paragraph& body = out.paragraphs.front();
+  body.style.indent_left = 36;
+  body.style.first_line_indent = -18;
+  body.style.space_after = 4;
+  body.style.alignment = alignment;
+  body.runs.front().style.font_family = "Carlito";
+  body.runs.front().style.size = size;
+  return out;
+}
+
+struct FlatListCase {
+  const char* name;
+  std::size_t items;
+  std::size_t long_item;  // this item runs on over several lines
+  double text_size;
+  double marker_size;
+  std::uint8_t alignment;
+};
+
+// Bullet lists set as padded blocks print each marker and line where the engine's own list
+// (kept for a tagged export) prints it: across a page, with a marker taller than the text and
+// with justified items too.
+TEST(Lists, FlatBulletItemsPrintAsTheEnginesList) {
+  if (!render::testing::tool_available("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  const std::string words =
+      "The item runs on across the line for long enough that it has to carry over onto a second line and a third "
+      "one which then holds the rest of these words, set flush left or justified as the item says";
+  const FlatListCase cases[] = {
+      {"short items", 4, 99, 11, 11, 0},
+      {"an item over several lines", 4, 1, 11, 11, 0},
+      {"items across a page", 80, 40, 11, 11, 0},
+      {"a marker taller than the text", 6, 2, 9, 14, 0},
+      {"justified items", 5, 2, 11, 11, 3},
+  };
+  for (const FlatListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::List list;
+    list.items.clear();
+    for (std::size_t i = 0; i < c.items; ++i) {
+      list.items.push_back(word_bullet_item(i == c.long_item ? words : "Item " + std::to_string(i), c.text_size,
+                                            c.alignment));
+    }
+    model::ListLevel level;
+    level.bullet = true;
+    level.marker_text = "\xE2\x80\xA2";
+    level.marker_style = model::TextStyle{};
+    level.marker_style->font_family = "Carlito";
+    level.marker_style->size = c.marker_size;
+    list.levels[0] = level;
+    const model::Document document = flow_document({a4_section(
+        {testing::paragraph_block("Before the list."), model::Block{list}, testing::paragraph_block("After it.")})});
+    ConvertOptions tagged;
+    tagged.tagged = true;
+    auto flat = generate_typst_document(document, {});
+    auto engine_list = generate_typst_document(document, tagged);
+    ASSERT_TRUE(flat.ok() && engine_list.ok());
+    ASSERT_NE(engine_list->markup.find("#list("), std::string::npos);
+    if (c.marker_size <= c.text_size && c.alignment == 0) {
+      EXPECT_EQ(flat->markup.find("#list("), std::string::npos) << flat->markup;
+    }
+    std::uint32_t flat_pages = 0;
+    std::uint32_t list_pages = 0;
+    const auto got = testing::compile_word_boxes(flat.value(), &flat_pages);
+    const auto want = testing::compile_word_boxes(engine_list.value(), &list_pages);
+    ASSERT_TRUE(got.ok() && want.ok());
+    EXPECT_EQ(flat_pages, list_pages);
+    if (c.items > 40) {
+      EXPECT_GE(list_pages, 2u);
+    }
+    testing::expect_same_words(*got, *want);
+  }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <limits>
 #include <set>
 
+#include "base/utf8.h"
+
 #include "kestrevane/fonts/line_metrics.h"
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/markup/list_markers.h"
+#include "kestrevane/markup/text_state.h"
 #include "kestrevane/markup/text_style_args.h"
 #include "kestrevane/typst_gen/blocks/paragraph.h"
 #include "kestrevane/typst_gen/blocks/paragraph_decorations.h"
@@ -118,6 +121,9 @@ std::optional<double> text_body_item_gap(std::span<const model::ListItem> items,
 
 void write_bullet_marker(std::string& out, const model::ListLevel& level, const LevelMarkerStyles& marker_styles,
                          const ListParameters& parameters);
+bool unbroken_marker(const ListParameters& parameters);
+std::optional<double> marker_line_ascent(const model::ListLevel& level, const std::optional<model::TextStyle>& base,
+                                         const model::Paragraph& paragraph);
 
 // A slide's bullets whose marker box and indent are fixed, written as a row each:
 // indent, marker, body. The engine makes a list a grid whose rows and body column size
@@ -209,6 +215,60 @@ std::optional<StackedRows> deeper_item_rows(const model::List& list, std::span<c
   return own;
 }
 
+// A one-level bullet list set as blocks: the marker placed at its indent, the body padded to
+// the hanging indent. The engine's list grid lays each item out several times over to size its
+// columns and rows; these print the same for a list whose bodies start at the left.
+struct FlatItems {
+  std::string marker;
+  std::string indent;
+  std::string body_left;
+  std::string spacing;
+};
+
+// Justified lines stretch to the column the grid sized, which a padded block does not share.
+bool starts_at_left(const model::Paragraph& paragraph) {
+  const std::uint8_t alignment = paragraph.style.alignment;
+  return (alignment == 0 || alignment == model::kCodeNotSet) && paragraph.style.right_to_left != model::TriState::On;
+}
+
+// The grid's row is as tall as the taller of marker and body, where a placed marker takes no
+// room: the body's first line must be at least the marker's height. Under the list's text edges
+// a line of text is as tall as its size says, so plain text no smaller than the marker's is.
+bool first_line_holds_marker(const model::Paragraph& paragraph, double marker_size, const std::string& list_edges,
+                             const std::optional<double>& marker_ascent, const model::ListLevel& level_record,
+                             const LevelMarkerStyles& markers, const TypstGenContext& context) {
+  if (paragraph.runs.empty() || paragraph.drop_cap) return false;
+  for (const model::Run& run : paragraph.runs) {
+    if (run.text.empty() || run.text_box || run.math || run.footnote) return false;
+    if (!run.style.size || !(*run.style.size >= marker_size)) return false;
+  }
+  if (format_first_line_text_edges(paragraph.runs, paragraph.style, context.line_grid) != list_edges) return false;
+  return marker_line_ascent(level_record, markers.base, paragraph) == marker_ascent;
+}
+
+// The grid sizes the body's column to its widest line, so only bodies set flush left stand
+// where a padded block sets them; a tagged export keeps the list's structure.
+bool flat_items_print_alike(std::span<const model::ListItem> items, std::uint32_t level,
+                            const model::ListLevel& level_record, const LevelMarkerStyles& markers,
+                            const ListParameters& parameters, const std::optional<std::string>& list_edges,
+                            bool text_body_mode, const TypstGenContext& context) {
+  if (text_body_mode || context.tagged || markup::rtl_mode() || !context.floats.empty() || !list_edges) return false;
+  if (!level_record.bullet || !unbroken_marker(parameters) || parameters.inline_markers || parameters.snap ||
+      !parameters.spacing) {
+    return false;
+  }
+  const markup::ListMarker marker =
+      markup::normalize_list_bullet(level_record.marker_text.value_or("\xE2\x80\xA2"), level_record.marker_style);
+  const std::optional<model::TextStyle> style = markup::merge_list_marker_style(markers.base, marker.style);
+  if (!style || !style->size || !std::isfinite(*style->size)) return false;
+  return std::all_of(items.begin(), items.end(), [&](const model::ListItem& item) {
+    return item.level == level && !item.paragraphs.empty() &&
+           first_line_holds_marker(item.paragraphs.front(), *style->size, *list_edges, parameters.marker_ascent,
+                                   level_record, markers, context) &&
+           std::all_of(item.paragraphs.begin(), item.paragraphs.end(), starts_at_left);
+  });
+}
+
 struct ItemsWriter {
   const model::List& list;
   ListContext& list_context;
@@ -223,6 +283,8 @@ struct ItemsWriter {
   std::optional<std::string> inline_marker;
   // The line width of the row being written for a deeper item, which sets its own indent.
   std::optional<double> row_line_width;
+  // The items as blocks of their own, for a list the engine's grid would lay out alike.
+  const FlatItems* flat = nullptr;
 
   ConvertOutcome<void> write_items(std::string& out, std::span<const model::ListItem> items, std::uint32_t level,
                                    bool plain_gaps, const model::ListItem* next_item,
@@ -508,6 +570,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       if (next && !next->paragraphs.empty()) value = std::max(value, clamp0(next->paragraphs.front().style.space_before));
       gap = value;
     }
+    const bool flat_item = flat && depth == 1;
     std::optional<StackedRows> own_rows;
     if (flat_rows && item.level > level) {
       own_rows = deeper_item_rows(list, items.first(i), item, level, *rows, list_context.keep_negative_indents);
@@ -525,6 +588,9 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
       out += "#block(above: " + (i == 0 ? std::string("0pt") : rows->spacing) +
              ", below: 0pt, width: 100%)[#stack(dir: ltr, " + rows->indent + ", " + rows->marker +
              ", block(width: " + rows->body_width + ")[";
+    } else if (flat_item) {
+      out += "#block(above: " + (i == 0 ? std::string("0pt") : flat->spacing) + ", below: 0pt)[#place(dx: " +
+             flat->indent + ", " + flat->marker + ")\n#pad(left: " + flat->body_left + ")[";
     } else {
       out += item_call;
       if (!level_record.bullet && i > 0 && item.start_override) out += "(" + std::to_string(*item.start_override) + ")";
@@ -677,7 +743,7 @@ ConvertOutcome<void> ItemsWriter::write_items(std::string& out, std::span<const 
     }
     if (float_wrap) out += "]";
     if (depth == 1 && inline_marker) out += inline_marker_update(following && raises_first_line(*following));
-    out += own_rows ? "]) })]\n" : rows ? "])]\n" : "],\n";
+    out += own_rows ? "]) })]\n" : rows ? "])]\n" : flat_item ? "]]\n" : "],\n";
     number = next_number(number);
   }
   return {};
@@ -783,9 +849,20 @@ bool unbroken_marker(const ListParameters& parameters) {
   return parameters.word_markers && parameters.indent.has_value();
 }
 
-void open_marker_box(std::string& out, const ListParameters& parameters) {
+// A marker of one character has nowhere to wrap, and one aligned left stands where its box
+// starts: it needs no measure of its width.
+bool unmeasured_marker(std::string_view text, const model::ListLevel& level, const ListParameters& parameters) {
+  if (!unbroken_marker(parameters) || parameters.inline_markers || level.marker_alignment != 0 || text.empty()) {
+    return false;
+  }
+  return qv::base::decode_utf8_char(text).length == text.size();
+}
+
+void open_marker_box(std::string& out, const ListParameters& parameters, bool measured = true) {
   if (parameters.snap) write_pptx_snap_baseline(out, *parameters.snap, true);
-  if (unbroken_marker(parameters)) {
+  if (unbroken_marker(parameters) && !measured) {
+    out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[";
+  } else if (unbroken_marker(parameters)) {
     out += "#box(width: " + pt(parameters.indent->hanging) + ", align(left)[#context { ";
     if (parameters.inline_markers) out += "if " + std::string(kInlineMarkerState) + ".get() != true { ";
     out += "let word_marker = [";
@@ -797,8 +874,11 @@ void open_marker_box(std::string& out, const ListParameters& parameters) {
   write_line_ascent(out, parameters.marker_ascent);
 }
 
-void close_marker_box(std::string& out, const model::ListLevel& level, const ListParameters& parameters) {
-  if (unbroken_marker(parameters)) {
+void close_marker_box(std::string& out, const model::ListLevel& level, const ListParameters& parameters,
+                      bool measured = true) {
+  if (unbroken_marker(parameters) && !measured) {
+    out += "])";
+  } else if (unbroken_marker(parameters)) {
     out += "]; let word_marker_width = measure(word_marker).width; ";
     if (level.marker_alignment == 2) out += "h(-word_marker_width); ";
     if (level.marker_alignment == 1) out += "h(-word_marker_width / 2); ";
@@ -821,10 +901,11 @@ void write_bullet_marker(std::string& out, const model::ListLevel& level, const 
   const markup::ListMarker marker =
       markup::normalize_list_bullet(level.marker_text.value_or("\xE2\x80\xA2"), level.marker_style);
   const std::optional<model::TextStyle> style = markup::merge_list_marker_style(marker_styles.base, marker.style);
+  const bool measured = !unmeasured_marker(marker.text, level, parameters);
   out += "[";
-  open_marker_box(out, parameters);
+  open_marker_box(out, parameters, measured);
   markup::write_styled_marker_text(out, marker.text, style);
-  close_marker_box(out, level, parameters);
+  close_marker_box(out, level, parameters, measured);
   out += "]";
 }
 
@@ -1087,16 +1168,32 @@ ConvertOutcome<void> write_list_block(std::string& out, const model::List& given
     parameters.inline_markers = true;
     out += inline_marker_update(top_raised(items.front())) + "\n";
   }
+  std::optional<FlatItems> flat;
+  if (!rows && !inline_marker && wrapper && !slide_marks &&
+      flat_items_print_alike(items, level, level_record, markers, parameters,
+                             list_context.plain_leading ? list_context.plain_leading : leading, text_body_mode,
+                             context)) {
+    flat.emplace();
+    // Bound once in the list's block: the items name it.
+    out += "#let zvk-list-marker = ";
+    write_bullet_marker(out, level_record, markers, parameters);
+    out += "\n";
+    flat->marker = "zvk-list-marker";
+    flat->indent = pt(parameters.indent->marker_start);
+    flat->body_left = pt(parameters.indent->marker_start + parameters.indent->hanging);
+    flat->spacing = pt(*parameters.spacing + parameters.foot_spare);
+  }
   if (rows) out += "#block[\n";
-  else write_list_parameters(out, "#", level_record, markers, parameters);
+  else if (!flat) write_list_parameters(out, "#", level_record, markers, parameters);
   // 11. Items.
   ItemsWriter writer{*list, list_context, context, leading.has_value(), text_body_mode, nested_spacing, &leading};
   writer.inline_marker = inline_marker;
+  writer.flat = flat ? &*flat : nullptr;
   writer.rows_around = rows ? 1 : 0;
   auto written = writer.write_items(out, items, level, !text_body_mode || (spacing.has_value() && !deeper), nullptr,
                                     {}, 1, rows ? &*rows : nullptr);
   if (!written) return written;
-  out += rows ? "]\n" : ")\n";
+  if (!flat) out += rows ? "]\n" : ")\n";
   if (inline_marker) out += inline_marker_update(false) + "\n";
   if (slide_marks) out += "] + metadata(\"kestrevane-pptx-list-end\") }\n";
   if (wrapper) out += "]\n";

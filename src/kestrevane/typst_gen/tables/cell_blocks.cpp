@@ -101,8 +101,9 @@ ConvertOutcome<void> flush_pending_floats(std::string& out, std::vector<const mo
   return {};
 }
 
+// `whole_cell`: the blocks are all the cell holds.
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
-                                           TableCellState& state, TypstGenContext& context);
+                                           TableCellState& state, TypstGenContext& context, bool whole_cell = false);
 
 // A list or picture in a Word cell keeps to its paragraphs' spacing: their own space
 // before and after, kept at the cell's top and foot as a paragraph's is, and none from
@@ -139,7 +140,7 @@ ConvertOutcome<void> write_nested_table(std::string& out, const model::Table& ta
 }
 
 ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const model::Block> blocks,
-                                           TableCellState& state, TypstGenContext& context) {
+                                           TableCellState& state, TypstGenContext& context, bool whole_cell) {
   const bool several =
       std::count_if(blocks.begin(), blocks.end(), [](const model::Block& block) { return !is_break_like(block); }) >= 2;
   const bool word_cell = context.flow_section && !state.slide_table && !state.pixel_snapped;
@@ -152,7 +153,8 @@ ConvertOutcome<void> write_cell_block_list(std::string& out, std::span<const mod
     }
     if (i > 0) out += "\n";
     if (paragraph) {
-      const CellParagraphContext cell = build_cell_paragraph_context(state, context, blocks, i, *paragraph, several);
+      CellParagraphContext cell = build_cell_paragraph_context(state, context, blocks, i, *paragraph, several);
+      cell.alone_in_cell = whole_cell && blocks.size() == 1;
       if (!pending.empty()) {
         auto flushed = flush_pending_floats(out, pending, context, cell_paragraph_float_offset(*paragraph, cell));
         if (!flushed) return flushed;
@@ -251,9 +253,9 @@ ConvertOutcome<void> write_cell_blocks(std::string& out, std::span<const model::
         if (hangul_bold_needs_clearing(run)) run.style.bold = model::TriState::Off;
       }
     }
-    written = write_cell_block_list(out, copy, state, context);
+    written = write_cell_block_list(out, copy, state, context, true);
   } else {
-    written = write_cell_block_list(out, blocks, state, context);
+    written = write_cell_block_list(out, blocks, state, context, true);
   }
   if (moved) out += "]";
   return written;

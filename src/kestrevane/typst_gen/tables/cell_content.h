@@ -49,6 +49,7 @@ struct CellParagraphContext {
   bool in_text_frame = false;
   bool spill_content = false;
   bool several_paragraphs = false;
+  bool alone_in_cell = false;  // the one block of its cell
   bool content_follows = false;
   bool line_boxes_allowed = false;
   bool slide_table = false;

@@ -459,7 +459,6 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
 
   if (shift) out += "#move(dx: " + pt(*shift) + ")[";
   if (wrapper) {
-    out += "#block(";
     std::string args;
     bool first = true;
     if (aligned && !cell.spill_content) markup::push_typst_arg(args, first, "width: 100%");
@@ -468,8 +467,10 @@ ConvertOutcome<void> write_cell_paragraph(std::string& out, const model::Paragra
       markup::push_typst_arg(args, first, "below: 0pt");
     }
     if (side_insets) markup::push_typst_arg(args, first, "inset: (left: " + pt(left) + ", right: " + pt(right) + ")");
-    out += args;
-    out += ")[\n";
+    // Alone in its cell a plain block only scopes the settings, which the engine would lay out
+    // as a flow of its own inside the cell's.
+    if (args.empty() && cell.alone_in_cell) out += "#[\n";
+    else out += "#block(" + args + ")[\n";
     write_text_edges(out, style.text_edges);
     if (style.widow_control == model::TriState::Off && !cell.slide_table && !markup::legacy_compat_layout()) {
       out += "#set text(costs: (widow: 0%, orphan: 0%))\n";
