@@ -1,6 +1,7 @@
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -197,26 +198,66 @@ MeasureFace measure_face(const model::TextStyle& style, const SheetDefaultFont* 
 class AdvanceMemo {
  public:
   std::optional<std::vector<double>> advances(const std::string& family, bool bold, std::string_view text) {
-    auto& by_char = faces_[{family, bold}];
+    Face& face = face_of(family, bold);
     std::vector<double> out;
-    for (const char32_t ch : qv::base::utf8_code_points(text)) {
-      auto found = by_char.find(ch);
-      if (found == by_char.end()) {
-        std::string one;
-        qv::base::append_utf8(one, ch);
-        const auto measured = fonts::text_advances_for_family(family, bold, one);
-        std::optional<double> advance;
-        if (measured && measured->size() == 1) advance = measured->front();
-        found = by_char.emplace(ch, advance).first;
+    out.reserve(text.size());
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      for (const char c : text) {
+        const std::optional<double> advance = face.advance(family, bold, static_cast<char32_t>(c));
+        if (!advance) return std::nullopt;
+        out.push_back(*advance);
       }
-      if (!found->second) return std::nullopt;
-      out.push_back(*found->second);
+      return out;
+    }
+    for (const char32_t ch : qv::base::utf8_code_points(text)) {
+      const std::optional<double> advance = face.advance(family, bold, ch);
+      if (!advance) return std::nullopt;
+      out.push_back(*advance);
     }
     return out;
   }
 
  private:
-  std::map<std::pair<std::string, bool>, std::unordered_map<char32_t, std::optional<double>>> faces_;
+  struct Face {
+    // ASCII, the bulk of a sheet's text, by index: 0 not looked up, 1 no glyph, 2 known.
+    std::array<std::uint8_t, 128> ascii_state{};
+    std::array<double, 128> ascii{};
+    std::unordered_map<char32_t, std::optional<double>> by_char;
+
+    std::optional<double> advance(const std::string& family, bool bold, char32_t ch) {
+      if (ch < 128) {
+        std::uint8_t& state = ascii_state[ch];
+        if (state == 0) {
+          const std::optional<double> measured = measure(family, bold, ch);
+          state = measured ? 2 : 1;
+          if (measured) ascii[ch] = *measured;
+        }
+        return state == 2 ? std::optional<double>(ascii[ch]) : std::nullopt;
+      }
+      auto found = by_char.find(ch);
+      if (found == by_char.end()) found = by_char.emplace(ch, measure(family, bold, ch)).first;
+      return found->second;
+    }
+
+    static std::optional<double> measure(const std::string& family, bool bold, char32_t ch) {
+      std::string one;
+      qv::base::append_utf8(one, ch);
+      const auto measured = fonts::text_advances_for_family(family, bold, one);
+      if (measured && measured->size() == 1) return measured->front();
+      return std::nullopt;
+    }
+  };
+
+  // A row asks for one face cell after cell: the last one found is looked at first.
+  Face& face_of(const std::string& family, bool bold) {
+    if (last_ && last_->first.second == bold && last_->first.first == family) return last_->second;
+    auto [at, added] = faces_.try_emplace({family, bold});
+    last_ = &*at;
+    return at->second;
+  }
+
+  std::map<std::pair<std::string, bool>, Face> faces_;
+  std::pair<const std::pair<std::string, bool>, Face>* last_ = nullptr;
 };
 
 // The engine's faces may set a line a little wider than its estimate: a text that nearly
