@@ -55,6 +55,27 @@ std::optional<std::string> attr(const Event& e, std::string_view local) {
   return value->str();
 }
 
+// The first attribute of each of `names`, as attr() reads it, in one pass over the
+// element's attributes: a sheet's cells are most of its elements.
+template <std::size_t N>
+std::array<std::optional<std::string>, N> attrs(const Event& e, const std::array<std::string_view, N>& names) {
+  std::array<std::optional<std::string>, N> values;
+  std::array<bool, N> met{};
+  std::size_t left = N;
+  for (const auto& attribute : e.attributes()) {
+    const std::string_view local = attribute.local_name();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (met[i] || local != names[i]) continue;
+      met[i] = true;
+      --left;
+      if (const std::optional<xml::Decoded> value = attribute.value()) values[i] = value->str();
+      break;
+    }
+    if (left == 0) break;
+  }
+  return values;
+}
+
 std::optional<std::uint32_t> workbook_attr_u32(const Event& e, std::string_view local) {
   const auto text = attr(e, local);
   return text ? qv::base::parse_u32(*text) : std::nullopt;
@@ -661,8 +682,10 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
   } else if (n == "c") {
     std::uint32_t column = st.column + 1;
     std::uint32_t row = std::max<std::uint32_t>(st.row, 1);
-    if (const auto r = attr(e, "r")) {
-      const auto ref = parse_anchored_cell_reference(*r);
+    static constexpr std::array<std::string_view, 3> kCellAttributes = {"r", "s", "t"};
+    const auto [reference, style_index, type] = attrs(e, kCellAttributes);
+    if (reference) {
+      const auto ref = parse_anchored_cell_reference(*reference);
       if (!ref || ref->column == 0) return std::nullopt;
       column = ref->column;
       if (ref->row != 0) row = ref->row;
@@ -672,10 +695,10 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     model.max_row = std::max(model.max_row, row);
     model.min_row = std::min(model.min_row, row);
     workbook::XlsxCell cell{.column = column, .row = row};
-    const std::uint32_t style = workbook_attr_u32(e, "s").value_or(0);
+    const std::uint32_t style = (style_index ? qv::base::parse_u32(*style_index) : std::nullopt).value_or(0);
     if (style < book.styles.size()) cell.style = workbook::SharedCellStyle(book.styles[style]);
     st.styled = style != 0;
-    st.type = attr(e, "t").value_or("n");
+    st.type = type.value_or("n");
     st.value.clear();
     st.cell = std::move(cell);
     if (empty) return finish_cell(st, model, book, limits);
