@@ -274,11 +274,14 @@ bool one_text_run(std::span<const model::Run> runs) {
 
 // The runs' text where `body` writes it as the escaped text alone and a string of it
 // draws the same: printable ASCII, which the text writer rewrites in no other way.
-std::optional<std::string> plain_text_of(std::span<const model::Run> runs, std::string_view body) {
+std::optional<std::string> plain_text_of(std::span<const model::Run> runs, std::string_view body,
+                                         const UntrackedTextScope& written) {
   std::string text;
   for (const model::Run& run : runs) text += run.text;
   const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (!printable || nfc_string(text) != body) return std::nullopt;
+  if (!printable) return std::nullopt;
+  const std::optional<std::string_view> composed = written.composed(text);
+  if (composed ? *composed != body : nfc_string(text) != body) return std::nullopt;
   return text;
 }
 
@@ -402,7 +405,7 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
       if (style.alignment == 1) x = box.table_width / 2 + dx - widths->paced / 2;
       if (style.alignment == 2) x = box.table_width + dx - widths->paced;
       if (std::isfinite(x)) {
-        std::optional<std::string> plain = widths->bare ? plain_text_of(runs, body) : std::nullopt;
+        std::optional<std::string> plain = widths->bare ? plain_text_of(runs, body, untracked) : std::nullopt;
         *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body), widths->bare,
                              separator_width(runs, markup::printed_text_size(*size)), std::move(plain)};
         return true;
