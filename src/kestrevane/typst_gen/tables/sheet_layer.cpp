@@ -1,10 +1,13 @@
 #include "kestrevane/typst_gen/tables/sheet_layer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_metrics.h"
@@ -36,12 +39,27 @@ void write_line(std::string& out, const LayerLine& line) {
 // PDF to draw, where a line each made the layer a tenth of a long sheet's work.
 void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
   if (lines.empty()) return;
+  // A page's lines meet at a few dozen positions, each written many times: each is
+  // formatted once (by its bits, so that -0 stays apart from 0).
+  std::unordered_map<std::uint64_t, std::string> written;
+  const auto position = [&](double value) {
+    auto [at, added] = written.try_emplace(std::bit_cast<std::uint64_t>(value));
+    if (added) at->second = short_pt(value);
+    out += at->second;
+  };
   out += "place(top + left, curve(stroke: " + lines.front().stroke;
   for (const LayerLine& line : lines) {
     const double x = line.vertical ? line.x : line.x + line.length;
     const double y = line.vertical ? line.y + line.length : line.y;
-    out += ", curve.move((" + short_pt(line.x) + ", " + short_pt(line.y) + ")), curve.line((" + short_pt(x) + ", " +
-           short_pt(y) + "))";
+    out += ", curve.move((";
+    position(line.x);
+    out += ", ";
+    position(line.y);
+    out += ")), curve.line((";
+    position(x);
+    out += ", ";
+    position(y);
+    out += "))";
   }
   out += "))\n";
 }
