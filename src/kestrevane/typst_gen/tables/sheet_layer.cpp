@@ -22,7 +22,7 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
                      side.dash == model::DashStyle::SolidAlt;
   const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(length);
   if (layer.last_side != side) {
-    layer.last_stroke = format_border_stroke(side);
+    layer.last_stroke = std::make_shared<const std::string>(format_border_stroke(side));
     layer.last_side = side;
   }
   layer.lines.push_back({vertical, x, y, length, layer.last_stroke, solid && finite});
@@ -32,7 +32,7 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
 void write_line(std::string& out, const LayerLine& line) {
   out += "place(top + left, dx: " + pt(line.x) + ", dy: " + pt(line.y) + ", line(";
   out += line.vertical ? "end: (0pt, " + pt(line.length) + ")" : "length: " + pt(line.length);
-  out += ", stroke: " + line.stroke + "))\n";
+  out += ", stroke: " + *line.stroke + "))\n";
 }
 
 // The joined lines of one stroke as one curve: one shape for the engine to lay out and the
@@ -47,7 +47,7 @@ void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
     if (added) at->second = short_pt(value);
     out += at->second;
   };
-  out += "place(top + left, curve(stroke: " + lines.front().stroke;
+  out += "place(top + left, curve(stroke: " + *lines.front().stroke;
   for (const LayerLine& line : lines) {
     const double x = line.vertical ? line.x : line.x + line.length;
     const double y = line.vertical ? line.y + line.length : line.y;
@@ -66,7 +66,7 @@ void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
 
 bool one_solid_stroke(const std::vector<LayerLine>& lines) {
   return std::all_of(lines.begin(), lines.end(), [&](const LayerLine& line) {
-    return line.joinable && line.stroke == lines.front().stroke;
+    return line.joinable && (line.stroke == lines.front().stroke || *line.stroke == *lines.front().stroke);
   });
 }
 
