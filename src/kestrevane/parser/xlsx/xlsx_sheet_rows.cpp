@@ -563,6 +563,41 @@ class SharedBorders {
   std::vector<model::SharedOptional<model::CellBorders>> seen_;
 };
 
+// What a cell takes from its format alone, worked out once a format: a sheet's columns
+// repeat a few formats row after row.
+struct FormatLooks {
+  const workbook::XlsxCellStyle* format = nullptr;
+  model::TextStyle text;
+  std::optional<model::Rgb> fill;
+  std::optional<model::CellBorders> borders;
+};
+
+class FormatLooksMemo {
+ public:
+  FormatLooksMemo(const SheetDefaultFont* default_font, const workbook::WorkbookColorScheme* theme)
+      : default_font_(default_font), theme_(theme) {}
+
+  const FormatLooks& of(const workbook::XlsxCellStyle& format) {
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      if (kept_[i].format != &format) continue;
+      const auto at = kept_.begin() + static_cast<std::ptrdiff_t>(i);
+      std::rotate(kept_.begin(), at, at + 1);
+      return kept_.front();
+    }
+    if (kept_.size() == kKept) kept_.pop_back();
+    kept_.insert(kept_.begin(), FormatLooks{&format, build_cell_text_style(format.font, default_font_, theme_),
+                                            resolve_xlsx_fill_color(format.fill, theme_),
+                                            convert_xlsx_cell_borders(format.border, theme_)});
+    return kept_.front();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  const SheetDefaultFont* default_font_;
+  const workbook::WorkbookColorScheme* theme_;
+  std::vector<FormatLooks> kept_;
+};
+
 void let_rows_go(workbook::XlsxCellMap& cells, std::uint32_t first_row, std::uint32_t last_row) {
   cells.erase(cells.lower_bound({first_row, 0}),
               last_row == UINT32_MAX ? cells.end() : cells.lower_bound({last_row + 1, 0}));
@@ -584,6 +619,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
   MergedRowCursor sheet_merged_rows(sheet_merges);
   AdvanceMemo memo;
   SharedBorders borders;
+  FormatLooksMemo formats(df, theme);
   model::HeldLooks looks;
   rows.reserve(row_count);
 
@@ -650,7 +686,8 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       if (asks_for_arabic_indic_digits(code)) display = to_arabic_indic_digits(display);
 
       // Text style and its colours.
-      model::TextStyle text_style = cell ? build_cell_text_style(style->font, df, theme) : model::TextStyle{};
+      const FormatLooks* looks_of_format = style ? &formats.of(*style) : nullptr;
+      model::TextStyle text_style = looks_of_format ? looks_of_format->text : model::TextStyle{};
       for (const SheetTableRegion& region : context.table_regions) {
         if (!region.lines || !in_header(region, c, r)) continue;
         if (text_style.bold == model::TriState::NotSet) text_style.bold = model::TriState::On;
@@ -676,7 +713,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       std::uint8_t horizontal = model::kCodeNotSet, vertical = model::kCodeNotSet;
       if (style) std::tie(horizontal, vertical) = cell_alignment_codes(style->alignment);
       out.cell_flags[grid::kThickBottom] = record && record->thick_bottom ? 1 : 0;
-      out.fill = style ? resolve_xlsx_fill_color(style->fill, theme) : std::nullopt;
+      out.fill = looks_of_format ? looks_of_format->fill : std::nullopt;
       if (!out.fill) out.fill = row_fill;
 
       std::uint32_t col_span = 1, row_span = 1;
@@ -696,7 +733,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
                                                 [](const model::CellBorders& b) -> const auto& { return b.right; });
         if (edges.top || edges.bottom || edges.left || edges.right) out.borders = edges;
       } else if (style) {
-        out.borders = convert_xlsx_cell_borders(style->border, theme);
+        out.borders = looks_of_format->borders;
       }
       for (const SheetTableRegion& region : context.table_regions) {
         if (!region.lines || !in_region(region, c, r)) continue;
