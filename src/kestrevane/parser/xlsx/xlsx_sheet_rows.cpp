@@ -578,17 +578,14 @@ class FormatLooksMemo {
       : default_font_(default_font), theme_(theme) {}
 
   const FormatLooks& of(const workbook::XlsxCellStyle& format) {
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-      if (kept_[i].format != &format) continue;
-      const auto at = kept_.begin() + static_cast<std::ptrdiff_t>(i);
-      std::rotate(kept_.begin(), at, at + 1);
-      return kept_.front();
+    for (const FormatLooks& looks : kept_) {
+      if (looks.format == &format) return looks;
     }
-    if (kept_.size() == kKept) kept_.pop_back();
-    kept_.insert(kept_.begin(), FormatLooks{&format, build_cell_text_style(format.font, default_font_, theme_),
-                                            resolve_xlsx_fill_color(format.fill, theme_),
-                                            convert_xlsx_cell_borders(format.border, theme_)});
-    return kept_.front();
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(FormatLooks{&format, build_cell_text_style(format.font, default_font_, theme_),
+                                resolve_xlsx_fill_color(format.fill, theme_),
+                                convert_xlsx_cell_borders(format.border, theme_)});
+    return kept_.back();
   }
 
  private:

@@ -440,7 +440,7 @@ namespace {
 thread_local CellMeasureMemo* t_measure_memo = nullptr;
 
 // A sheet's columns repeat a few looks row after row.
-constexpr std::size_t kKeptMeasures = 8;
+constexpr std::size_t kKeptMeasures = 16;
 
 }  // namespace
 
@@ -457,14 +457,12 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
   std::optional<MeasureKey> key = measure_key(runs, paragraph, settings);
   if (!key) return measure_cell_text_anew(runs, paragraph, settings);
   std::vector<KeptMeasure>& kept = t_measure_memo->kept;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (!(kept[i].key == *key)) continue;
-    std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return kept.front().metrics;
+  for (const KeptMeasure& measure : kept) {
+    if (measure.key == *key) return measure.metrics;
   }
   const std::optional<CellTextMetrics> metrics = measure_cell_text_anew(runs, paragraph, settings);
-  if (kept.size() == kKeptMeasures) kept.pop_back();
-  kept.insert(kept.begin(), KeptMeasure{std::move(*key), metrics});
+  if (kept.size() == kKeptMeasures) kept.erase(kept.begin());
+  kept.push_back(KeptMeasure{std::move(*key), metrics});
   return metrics;
 }
 
