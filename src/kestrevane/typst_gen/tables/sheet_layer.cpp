@@ -1,17 +1,15 @@
 #include "kestrevane/typst_gen/tables/sheet_layer.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/tables/kept_numbers.h"
 #include "kestrevane/typst_gen/tables/table_writer.h"
 
 namespace kestrevane::typst_gen {
@@ -39,13 +37,9 @@ void write_line(std::string& out, const LayerLine& line) {
 // PDF to draw, where a line each made the layer a tenth of a long sheet's work.
 void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
   if (lines.empty()) return;
-  // A page's lines meet at a few dozen positions, each written many times: each is
-  // formatted once (by its bits, so that -0 stays apart from 0).
-  std::unordered_map<std::uint64_t, std::string> written;
   const auto position = [&](double value) {
-    auto [at, added] = written.try_emplace(std::bit_cast<std::uint64_t>(value));
-    if (added) at->second = short_pt(value);
-    out += at->second;
+    out += kept_short_num(value);
+    out += "pt";
   };
   out += "place(top + left, curve(stroke: " + *lines.front().stroke;
   for (const LayerLine& line : lines) {
