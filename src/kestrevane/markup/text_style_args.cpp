@@ -260,26 +260,50 @@ TextArgsMemoScope::TextArgsMemoScope() : memo_(std::make_unique<TextArgsMemo>())
 
 TextArgsMemoScope::~TextArgsMemoScope() { t_args_memo = outer_; }
 
-std::string text_style_args_but_tracking(const TextStyle& style, const StyleTexts& texts, std::string& tracking) {
-  tracking.clear();
+namespace {
+
+// `value` is the text's tracking; its argument goes to `tracking` where one is given.
+std::string args_but_tracking(const TextStyle& style, const StyleTexts& texts, const std::optional<double>& value,
+                              std::string* tracking) {
   std::string out;
   bool first = true;
-  if (!t_args_memo) {
-    write_args(out, first, style, texts, &tracking);
-    return out;
-  }
-  const std::optional<double> value = text_style_tracking(style, texts);
+  std::string unused;
   ArgsKey key{style, text_style_font_chain(style, texts), glyph_advance_step(), rtl_mode(), texts.sample.has_value(),
               tracking_class(value)};
   auto& kept = t_args_memo->args;
   if (const auto found = kept.find(key); found != kept.end()) {
-    if (value) tracking = "tracking: " + qv::base::fmt_number(*value) + "pt";
+    if (value && tracking) *tracking = "tracking: " + qv::base::fmt_number(*value) + "pt";
     return found->second;
   }
-  write_args(out, first, style, texts, &tracking);
+  write_args(out, first, style, texts, tracking ? tracking : &unused);
   if (kept.size() >= kMaxKeptArgs) kept.clear();
   kept.emplace(std::move(key), out);
   return out;
+}
+
+}  // namespace
+
+std::string text_style_args_but_tracking(const TextStyle& style, const StyleTexts& texts, std::string& tracking) {
+  tracking.clear();
+  if (!t_args_memo) {
+    std::string out;
+    bool first = true;
+    write_args(out, first, style, texts, &tracking);
+    return out;
+  }
+  return args_but_tracking(style, texts, text_style_tracking(style, texts), &tracking);
+}
+
+std::string text_style_args_but_known_tracking(const TextStyle& style, const StyleTexts& texts,
+                                               const std::optional<double>& tracking) {
+  if (!t_args_memo) {
+    std::string out;
+    bool first = true;
+    std::string unused;
+    write_args(out, first, style, texts, &unused);
+    return out;
+  }
+  return args_but_tracking(style, texts, tracking, nullptr);
 }
 
 }  // namespace kestrevane::markup

@@ -60,6 +60,11 @@ void write_text_style_args(std::string& out, bool& first, const model::TextStyle
 std::string text_style_args_but_tracking(const model::TextStyle& style, const StyleTexts& texts,
                                          std::string& tracking);
 
+// As text_style_args_but_tracking, for a caller that knows the text's tracking
+// (text_style_tracking) and writes none.
+std::string text_style_args_but_known_tracking(const model::TextStyle& style, const StyleTexts& texts,
+                                               const std::optional<double>& tracking);
+
 // While one lives on this thread, the arguments above are worked out once for each style
 // and family chain: a sheet's cells ask for the same few, cell after cell. Open it where
 // the fonts stay the same, as they do through one generation.

@@ -1,6 +1,7 @@
 #include "kestrevane/parser/xlsx/xlsx_sheet_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -197,26 +198,66 @@ MeasureFace measure_face(const model::TextStyle& style, const SheetDefaultFont* 
 class AdvanceMemo {
  public:
   std::optional<std::vector<double>> advances(const std::string& family, bool bold, std::string_view text) {
-    auto& by_char = faces_[{family, bold}];
+    Face& face = face_of(family, bold);
     std::vector<double> out;
-    for (const char32_t ch : qv::base::utf8_code_points(text)) {
-      auto found = by_char.find(ch);
-      if (found == by_char.end()) {
-        std::string one;
-        qv::base::append_utf8(one, ch);
-        const auto measured = fonts::text_advances_for_family(family, bold, one);
-        std::optional<double> advance;
-        if (measured && measured->size() == 1) advance = measured->front();
-        found = by_char.emplace(ch, advance).first;
+    out.reserve(text.size());
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      for (const char c : text) {
+        const std::optional<double> advance = face.advance(family, bold, static_cast<char32_t>(c));
+        if (!advance) return std::nullopt;
+        out.push_back(*advance);
       }
-      if (!found->second) return std::nullopt;
-      out.push_back(*found->second);
+      return out;
+    }
+    for (const char32_t ch : qv::base::utf8_code_points(text)) {
+      const std::optional<double> advance = face.advance(family, bold, ch);
+      if (!advance) return std::nullopt;
+      out.push_back(*advance);
     }
     return out;
   }
 
  private:
-  std::map<std::pair<std::string, bool>, std::unordered_map<char32_t, std::optional<double>>> faces_;
+  struct Face {
+    // ASCII, the bulk of a sheet's text, by index: 0 not looked up, 1 no glyph, 2 known.
+    std::array<std::uint8_t, 128> ascii_state{};
+    std::array<double, 128> ascii{};
+    std::unordered_map<char32_t, std::optional<double>> by_char;
+
+    std::optional<double> advance(const std::string& family, bool bold, char32_t ch) {
+      if (ch < 128) {
+        std::uint8_t& state = ascii_state[ch];
+        if (state == 0) {
+          const std::optional<double> measured = measure(family, bold, ch);
+          state = measured ? 2 : 1;
+          if (measured) ascii[ch] = *measured;
+        }
+        return state == 2 ? std::optional<double>(ascii[ch]) : std::nullopt;
+      }
+      auto found = by_char.find(ch);
+      if (found == by_char.end()) found = by_char.emplace(ch, measure(family, bold, ch)).first;
+      return found->second;
+    }
+
+    static std::optional<double> measure(const std::string& family, bool bold, char32_t ch) {
+      std::string one;
+      qv::base::append_utf8(one, ch);
+      const auto measured = fonts::text_advances_for_family(family, bold, one);
+      if (measured && measured->size() == 1) return measured->front();
+      return std::nullopt;
+    }
+  };
+
+  // A row asks for one face cell after cell: the last one found is looked at first.
+  Face& face_of(const std::string& family, bool bold) {
+    if (last_ && last_->first.second == bold && last_->first.first == family) return last_->second;
+    auto [at, added] = faces_.try_emplace({family, bold});
+    last_ = &*at;
+    return at->second;
+  }
+
+  std::map<std::pair<std::string, bool>, Face> faces_;
+  std::pair<const std::pair<std::string, bool>, Face>* last_ = nullptr;
 };
 
 // The engine's faces may set a line a little wider than its estimate: a text that nearly
@@ -528,6 +569,38 @@ class SharedBorders {
   std::vector<model::SharedOptional<model::CellBorders>> seen_;
 };
 
+// What a cell takes from its format alone, worked out once a format: a sheet's columns
+// repeat a few formats row after row.
+struct FormatLooks {
+  const workbook::XlsxCellStyle* format = nullptr;
+  model::TextStyle text;
+  std::optional<model::Rgb> fill;
+  std::optional<model::CellBorders> borders;
+};
+
+class FormatLooksMemo {
+ public:
+  FormatLooksMemo(const SheetDefaultFont* default_font, const workbook::WorkbookColorScheme* theme)
+      : default_font_(default_font), theme_(theme) {}
+
+  const FormatLooks& of(const workbook::XlsxCellStyle& format) {
+    for (const FormatLooks& looks : kept_) {
+      if (looks.format == &format) return looks;
+    }
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(FormatLooks{&format, build_cell_text_style(format.font, default_font_, theme_),
+                                resolve_xlsx_fill_color(format.fill, theme_),
+                                convert_xlsx_cell_borders(format.border, theme_)});
+    return kept_.back();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  const SheetDefaultFont* default_font_;
+  const workbook::WorkbookColorScheme* theme_;
+  std::vector<FormatLooks> kept_;
+};
+
 void let_rows_go(workbook::XlsxCellMap& cells, std::uint32_t first_row, std::uint32_t last_row) {
   cells.erase(cells.lower_bound({first_row, 0}),
               last_row == UINT32_MAX ? cells.end() : cells.lower_bound({last_row + 1, 0}));
@@ -549,6 +622,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
   MergedRowCursor sheet_merged_rows(sheet_merges);
   AdvanceMemo memo;
   SharedBorders borders;
+  FormatLooksMemo formats(df, theme);
   model::HeldLooks looks;
   rows.reserve(row_count);
 
@@ -615,7 +689,8 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       if (asks_for_arabic_indic_digits(code)) display = to_arabic_indic_digits(display);
 
       // Text style and its colours.
-      model::TextStyle text_style = cell ? build_cell_text_style(style->font, df, theme) : model::TextStyle{};
+      const FormatLooks* looks_of_format = style ? &formats.of(*style) : nullptr;
+      model::TextStyle text_style = looks_of_format ? looks_of_format->text : model::TextStyle{};
       for (const SheetTableRegion& region : context.table_regions) {
         if (!region.lines || !in_header(region, c, r)) continue;
         if (text_style.bold == model::TriState::NotSet) text_style.bold = model::TriState::On;
@@ -641,7 +716,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
       std::uint8_t horizontal = model::kCodeNotSet, vertical = model::kCodeNotSet;
       if (style) std::tie(horizontal, vertical) = cell_alignment_codes(style->alignment);
       out.cell_flags[grid::kThickBottom] = record && record->thick_bottom ? 1 : 0;
-      out.fill = style ? resolve_xlsx_fill_color(style->fill, theme) : std::nullopt;
+      out.fill = looks_of_format ? looks_of_format->fill : std::nullopt;
       if (!out.fill) out.fill = row_fill;
 
       std::uint32_t col_span = 1, row_span = 1;
@@ -661,7 +736,7 @@ std::vector<model::TableRow> build_row_range(const workbook::Worksheet& sheet, c
                                                 [](const model::CellBorders& b) -> const auto& { return b.right; });
         if (edges.top || edges.bottom || edges.left || edges.right) out.borders = edges;
       } else if (style) {
-        out.borders = convert_xlsx_cell_borders(style->border, theme);
+        out.borders = looks_of_format->borders;
       }
       for (const SheetTableRegion& region : context.table_regions) {
         if (!region.lines || !in_region(region, c, r)) continue;

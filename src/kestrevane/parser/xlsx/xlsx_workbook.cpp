@@ -55,33 +55,59 @@ std::optional<std::string> attr(const Event& e, std::string_view local) {
   return value->str();
 }
 
-std::optional<std::uint32_t> workbook_attr_u32(const Event& e, std::string_view local) {
-  const auto text = attr(e, local);
+// The first attribute of each of `names`, as attr() reads it, in one pass over the
+// element's attributes: a sheet's cells are most of its elements.
+template <std::size_t N>
+std::array<std::optional<std::string>, N> attrs(const Event& e, const std::array<std::string_view, N>& names) {
+  std::array<std::optional<std::string>, N> values;
+  std::array<bool, N> met{};
+  std::size_t left = N;
+  for (const auto& attribute : e.attributes()) {
+    const std::string_view local = attribute.local_name();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (met[i] || local != names[i]) continue;
+      met[i] = true;
+      --left;
+      if (const std::optional<xml::Decoded> value = attribute.value()) values[i] = value->str();
+      break;
+    }
+    if (left == 0) break;
+  }
+  return values;
+}
+
+std::optional<std::uint32_t> u32_value(const std::optional<std::string>& text) {
   return text ? qv::base::parse_u32(*text) : std::nullopt;
 }
 
+std::optional<std::uint32_t> workbook_attr_u32(const Event& e, std::string_view local) {
+  return u32_value(attr(e, local));
+}
+
 // Not finite counts as absent: such a value must never reach a length.
-std::optional<double> attr_f64(const Event& e, std::string_view local) {
-  const auto text = attr(e, local);
+std::optional<double> f64_value(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const auto number = qv::base::parse_f64(*text, {.allow_words = false});
   if (!number || !std::isfinite(*number)) return std::nullopt;
   return number;
 }
 
+std::optional<double> attr_f64(const Event& e, std::string_view local) { return f64_value(attr(e, local)); }
+
 // Excel's ceiling for font sizes and row heights, in points. A larger value only comes from
 // a damaged file, and a row or a glyph past the page leaves its pages blank.
 constexpr double kMaxExcelPoints = 409.0;
 
-std::optional<double> attr_points(const Event& e, std::string_view local) {
-  const auto value = attr_f64(e, local);
+std::optional<double> points_value(const std::optional<std::string>& text) {
+  const auto value = f64_value(text);
   return value ? std::optional<double>(std::min(*value, kMaxExcelPoints)) : std::nullopt;
 }
 
-bool attr_on(const Event& e, std::string_view local) {
-  const auto text = attr(e, local);
-  return text && (*text == "1" || *text == "true");
-}
+std::optional<double> attr_points(const Event& e, std::string_view local) { return points_value(attr(e, local)); }
+
+bool on_value(const std::optional<std::string>& text) { return text && (*text == "1" || *text == "true"); }
+
+bool attr_on(const Event& e, std::string_view local) { return on_value(attr(e, local)); }
 
 std::optional<bool> attr_bool(const Event& e, std::string_view local) {
   const auto text = attr(e, local);
@@ -642,17 +668,20 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
   }
   if (st.custom_views > 0) return std::nullopt;
   if (n == "row") {
-    const auto r = workbook_attr_u32(e, "r");
-    st.row = r.value_or(st.row + 1);
+    static constexpr std::array<std::string_view, 7> kRowAttributes = {"r",      "ht", "customHeight", "thickBot",
+                                                                        "hidden", "s",  "customFormat"};
+    const auto [number, height, custom_height, thick_bottom, hidden, style_index, custom_format] =
+        attrs(e, kRowAttributes);
+    st.row = u32_value(number).value_or(st.row + 1);
     st.column = 0;
     if (st.row >= 1 && st.row <= kSheetMaxRows) {
       workbook::XlsxRow row;
-      row.ht = attr_points(e, "ht");
-      row.custom_height = attr_on(e, "customHeight");
-      row.thick_bottom = attr_on(e, "thickBot");
-      row.hidden = attr_on(e, "hidden");
-      const std::uint32_t style = workbook_attr_u32(e, "s").value_or(0);
-      const bool formatted = attr_on(e, "customFormat") && style != 0 && style < book.styles.size();
+      row.ht = points_value(height);
+      row.custom_height = on_value(custom_height);
+      row.thick_bottom = on_value(thick_bottom);
+      row.hidden = on_value(hidden);
+      const std::uint32_t style = u32_value(style_index).value_or(0);
+      const bool formatted = on_value(custom_format) && style != 0 && style < book.styles.size();
       if (formatted) row.style = workbook::SharedCellStyle(book.styles[style]);
       if (row.ht || row.custom_height || row.thick_bottom || row.hidden || formatted) model.sheet.rows[st.row] = row;
     }
@@ -661,8 +690,10 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
   } else if (n == "c") {
     std::uint32_t column = st.column + 1;
     std::uint32_t row = std::max<std::uint32_t>(st.row, 1);
-    if (const auto r = attr(e, "r")) {
-      const auto ref = parse_anchored_cell_reference(*r);
+    static constexpr std::array<std::string_view, 3> kCellAttributes = {"r", "s", "t"};
+    const auto [reference, style_index, type] = attrs(e, kCellAttributes);
+    if (reference) {
+      const auto ref = parse_anchored_cell_reference(*reference);
       if (!ref || ref->column == 0) return std::nullopt;
       column = ref->column;
       if (ref->row != 0) row = ref->row;
@@ -672,10 +703,10 @@ std::optional<Failure> SheetReading::on(const Event& e, xml::Reader& reader) {
     model.max_row = std::max(model.max_row, row);
     model.min_row = std::min(model.min_row, row);
     workbook::XlsxCell cell{.column = column, .row = row};
-    const std::uint32_t style = workbook_attr_u32(e, "s").value_or(0);
+    const std::uint32_t style = (style_index ? qv::base::parse_u32(*style_index) : std::nullopt).value_or(0);
     if (style < book.styles.size()) cell.style = workbook::SharedCellStyle(book.styles[style]);
     st.styled = style != 0;
-    st.type = attr(e, "t").value_or("n");
+    st.type = type.value_or("n");
     st.value.clear();
     st.cell = std::move(cell);
     if (empty) return finish_cell(st, model, book, limits);

@@ -196,9 +196,11 @@ std::optional<double> known_font_descent(std::string_view family, double pixel_s
   return std::nullopt;
 }
 
-std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> runs,
-                                                 const model::ParagraphStyle& paragraph,
-                                                 const MeasureSettings& settings) {
+namespace {
+
+std::optional<CellTextMetrics> measure_cell_text_anew(std::span<const model::Run> runs,
+                                                      const model::ParagraphStyle& paragraph,
+                                                      const MeasureSettings& settings) {
   if (paragraph.text_edges) return std::nullopt;
   const PixelMetrics& pixel = settings.pixel_metrics;
   const model::Run* font_run = metrics_font_run(runs);
@@ -377,6 +379,106 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
   CellTextMetrics result{S, t, u, L, overhang};
   if (!std::isfinite(S) || !std::isfinite(t) || !std::isfinite(u) || !std::isfinite(overhang)) return std::nullopt;
   return result;
+}
+
+bool same_number(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool same_settings(const MeasureSettings& a, const MeasureSettings& b) {
+  const PixelMetrics& p = a.pixel_metrics;
+  const PixelMetrics& q = b.pixel_metrics;
+  const bool same_font = a.cell_font.has_value() == b.cell_font.has_value() &&
+                         (!a.cell_font || (a.cell_font->family == b.cell_font->family &&
+                                           same_number(a.cell_font->size, b.cell_font->size)));
+  return same_font && a.grid_line_pitch.has_value() == b.grid_line_pitch.has_value() &&
+         (!a.grid_line_pitch || same_number(*a.grid_line_pitch, *b.grid_line_pitch)) &&
+         a.cjk_text_row == b.cjk_text_row && a.cjk_line_factor == b.cjk_line_factor &&
+         a.vertical_alignment == b.vertical_alignment && a.bottom_in_fixed_row == b.bottom_in_fixed_row &&
+         same_number(p.spanned_height, q.spanned_height) && same_number(p.top_inset, q.top_inset) &&
+         same_number(p.bottom_inset, q.bottom_inset) && same_number(p.min_descent_px, q.min_descent_px) &&
+         p.centred_row_span == q.centred_row_span && p.mode == q.mode && a.pixel_snapped == b.pixel_snapped &&
+         same_number(a.pixel_size, b.pixel_size) && a.in_text_frame == b.in_text_frame &&
+         a.slide_table == b.slide_table;
+}
+
+// What the measure reads of text without CJK: the first family named, the largest size
+// and the paragraph's spacing; never the characters themselves.
+struct MeasureKey {
+  std::optional<std::string> family;
+  double size = 11.0;
+  std::optional<model::LineSpacing> line_spacing;
+  std::optional<double> space_after;
+  MeasureSettings settings;
+
+  bool operator==(const MeasureKey& other) const {
+    return family == other.family && same_number(size, other.size) && line_spacing == other.line_spacing &&
+           space_after.has_value() == other.space_after.has_value() &&
+           (!space_after || same_number(*space_after, *other.space_after)) && same_settings(settings, other.settings);
+  }
+};
+
+std::optional<MeasureKey> measure_key(std::span<const model::Run> runs, const model::ParagraphStyle& paragraph,
+                                      const MeasureSettings& settings) {
+  if (paragraph.text_edges || runs_have_cjk(runs)) return std::nullopt;
+  MeasureKey key;
+  for (const model::Run& run : runs) {
+    if (run.style.font_family) {
+      key.family = run.style.font_family;
+      break;
+    }
+  }
+  bool any = false;
+  for (const model::Run& run : runs) {
+    if (run.style.size && !std::isnan(*run.style.size)) {
+      key.size = any ? std::max(key.size, *run.style.size) : *run.style.size;
+      any = true;
+    }
+  }
+  if (paragraph.line_spacing) key.line_spacing = *paragraph.line_spacing;
+  key.space_after = paragraph.space_after;
+  key.settings = settings;
+  return key;
+}
+
+struct KeptMeasure {
+  MeasureKey key;
+  std::optional<CellTextMetrics> metrics;
+};
+
+}  // namespace
+
+struct CellMeasureMemo {
+  std::vector<KeptMeasure> kept;
+};
+
+namespace {
+
+thread_local CellMeasureMemo* t_measure_memo = nullptr;
+
+// A sheet's columns repeat a few looks row after row.
+constexpr std::size_t kKeptMeasures = 16;
+
+}  // namespace
+
+CellMeasureMemoScope::CellMeasureMemoScope() : memo_(std::make_unique<CellMeasureMemo>()), outer_(t_measure_memo) {
+  t_measure_memo = memo_.get();
+}
+
+CellMeasureMemoScope::~CellMeasureMemoScope() { t_measure_memo = outer_; }
+
+std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> runs,
+                                                 const model::ParagraphStyle& paragraph,
+                                                 const MeasureSettings& settings) {
+  if (!t_measure_memo) return measure_cell_text_anew(runs, paragraph, settings);
+  std::optional<MeasureKey> key = measure_key(runs, paragraph, settings);
+  if (!key) return measure_cell_text_anew(runs, paragraph, settings);
+  std::vector<KeptMeasure>& kept = t_measure_memo->kept;
+  for (const KeptMeasure& measure : kept) {
+    if (measure.key == *key) return measure.metrics;
+  }
+  const std::optional<CellTextMetrics> metrics = measure_cell_text_anew(runs, paragraph, settings);
+  if (kept.size() == kKeptMeasures) kept.erase(kept.begin());
+  kept.push_back(KeptMeasure{std::move(*key), metrics});
+  return metrics;
 }
 
 const model::Paragraph* block_paragraph(const model::Block& block) {

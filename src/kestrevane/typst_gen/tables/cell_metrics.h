@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,23 @@ struct MeasureSettings {
 std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> runs,
                                                  const model::ParagraphStyle& paragraph,
                                                  const MeasureSettings& settings);
+
+struct CellMeasureMemo;
+
+// While one is open on this thread, measure_cell_text keeps its last few answers for text
+// without CJK, which depend on the runs' families and sizes alone: a sheet asks the same
+// of every cell of a column, several times a cell.
+class CellMeasureMemoScope {
+ public:
+  CellMeasureMemoScope();
+  CellMeasureMemoScope(const CellMeasureMemoScope&) = delete;
+  CellMeasureMemoScope& operator=(const CellMeasureMemoScope&) = delete;
+  ~CellMeasureMemoScope();
+
+ private:
+  std::unique_ptr<CellMeasureMemo> memo_;
+  CellMeasureMemo* outer_ = nullptr;
+};
 
 // Borrowed runs of another block, or one new empty run in the default style.
 using NearestRuns = std::variant<std::monostate, std::span<const model::Run>, std::vector<model::Run>>;

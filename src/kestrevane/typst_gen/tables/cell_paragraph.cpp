@@ -36,6 +36,24 @@ std::optional<std::vector<double>> run_advances(const model::Run& run, std::stri
 
 double rnd(double value) { return std::round(value); }
 
+// A placed line asks for its runs' advances more than once: each is worked out once.
+class RunAdvances {
+ public:
+  explicit RunAdvances(std::size_t runs) { known_.reserve(runs); }
+
+  const std::optional<std::vector<double>>& of(const model::Run& run) {
+    for (const auto& [at, advances] : known_) {
+      if (at == &run) return advances;
+    }
+    known_.emplace_back(&run, run_advances(run, run.text));
+    return known_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<const model::Run*, std::optional<std::vector<double>>>> known_;
+};
+
+
 // The size the run prints at.
 std::optional<double> positive_size(const model::Run& run) {
   if (!run.style.size || !std::isfinite(*run.style.size) || *run.style.size <= 0) return std::nullopt;
@@ -148,8 +166,10 @@ std::optional<double> pixel_centring_dx(const CellParagraphContext& cell, double
   return round3(dx);
 }
 
-std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyle& paragraph,
-                                                      std::span<const model::Run> runs) {
+namespace {
+
+std::optional<double> trailing_adjustment(const model::ParagraphStyle& paragraph, std::span<const model::Run> runs,
+                                          RunAdvances& known) {
   const std::optional<double> px = markup::glyph_pacing_step();
   if (!px || paragraph.alignment != 2) return std::nullopt;
   for (const model::Run& run : runs) {
@@ -162,7 +182,7 @@ std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyl
   if (!last) return std::nullopt;
   const auto size = positive_size(*last);
   if (!size) return std::nullopt;
-  const auto advances = run_advances(*last, last->text);
+  const std::optional<std::vector<double>>& advances = known.of(*last);
   if (!advances) return std::nullopt;
   const double l = advances->back();
   const double dot = markup::glyph_advance_step().value_or(*px);
@@ -174,6 +194,14 @@ std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyl
   }
   if (o == 0 || !std::isfinite(o)) return std::nullopt;
   return o;
+}
+
+}  // namespace
+
+std::optional<double> right_trailing_pixel_adjustment(const model::ParagraphStyle& paragraph,
+                                                      std::span<const model::Run> runs) {
+  RunAdvances known(1);
+  return trailing_adjustment(paragraph, runs, known);
 }
 
 namespace {
@@ -246,11 +274,14 @@ bool one_text_run(std::span<const model::Run> runs) {
 
 // The runs' text where `body` writes it as the escaped text alone and a string of it
 // draws the same: printable ASCII, which the text writer rewrites in no other way.
-std::optional<std::string> plain_text_of(std::span<const model::Run> runs, std::string_view body) {
+std::optional<std::string> plain_text_of(std::span<const model::Run> runs, std::string_view body,
+                                         const UntrackedTextScope& written) {
   std::string text;
   for (const model::Run& run : runs) text += run.text;
   const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (!printable || nfc_string(text) != body) return std::nullopt;
+  if (!printable) return std::nullopt;
+  const std::optional<std::string_view> composed = written.composed(text);
+  if (composed ? *composed != body : nfc_string(text) != body) return std::nullopt;
   return text;
 }
 
@@ -263,7 +294,7 @@ struct PlacedLineWidth {
 // The line's width as the engine sets it, bare or paced, the wider. The pacing's tracking
 // follows every glyph of a run but its last, so the paced line ends on the last glyph's own
 // advance.
-std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> runs) {
+std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> runs, RunAdvances& known) {
   const std::optional<double> px = markup::glyph_advance_step();
   double exact = 0.0;
   double paced = 0.0;
@@ -272,7 +303,7 @@ std::optional<PlacedLineWidth> placed_line_width(std::span<const model::Run> run
     if (run.text.empty()) continue;
     const auto size = positive_size(run);
     if (!size || !measured_as_drawn(run.text)) return std::nullopt;
-    const auto advances = run_advances(run, run.text);
+    const std::optional<std::vector<double>>& advances = known.of(run);
     if (!advances) return std::nullopt;
     for (std::size_t i = 0; i < advances->size(); ++i) {
       const double a = (*advances)[i] * *size;
@@ -324,8 +355,9 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
   const double left = std::max(finite_or(style.indent_left.value_or(0.0), 0.0), 0.0);
   const double right = std::max(finite_or(style.indent_right.value_or(0.0), 0.0), 0.0);
   const double room = box.width - left - right;
-  const std::optional<double> trailing = right_trailing_pixel_adjustment(style, runs);
-  const std::optional<PlacedLineWidth> width = placed_line_width(runs);
+  RunAdvances known(runs.size());
+  const std::optional<double> trailing = trailing_adjustment(style, runs, known);
+  const std::optional<PlacedLineWidth> width = placed_line_width(runs, known);
   // A line that might break stays in the table, and spilled text that might reach past
   // its box is clipped there.
   const bool fits = width && width->width + (trailing ? round3(*trailing) : 0.0) + width->margin <= room;
@@ -373,7 +405,7 @@ ConvertOutcome<bool> write_placed_cell_line(std::string& out, const model::Parag
       if (style.alignment == 1) x = box.table_width / 2 + dx - widths->paced / 2;
       if (style.alignment == 2) x = box.table_width + dx - widths->paced;
       if (std::isfinite(x)) {
-        std::optional<std::string> plain = widths->bare ? plain_text_of(runs, body) : std::nullopt;
+        std::optional<std::string> plain = widths->bare ? plain_text_of(runs, body, untracked) : std::nullopt;
         *placed = PlacedLine{x, baseline, widths->natural, box.table_width, std::move(body), widths->bare,
                              separator_width(runs, markup::printed_text_size(*size)), std::move(plain)};
         return true;

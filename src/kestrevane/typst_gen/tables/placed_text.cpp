@@ -3,6 +3,7 @@
 #include "kestrevane/markup/escape.h"
 #include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/typst_gen/number_text.h"
+#include "kestrevane/typst_gen/tables/kept_numbers.h"
 
 namespace kestrevane::typst_gen {
 namespace {
@@ -13,7 +14,8 @@ constexpr double kRowSlack = 0.5;
 
 // Plain text goes to the place as a string: no content block to parse and evaluate a row.
 std::string row_markup(const PlacedLine& row) {
-  const std::string at = "place(top + left, dx: " + short_pt(row.x) + ", dy: " + short_pt(row.baseline);
+  const std::string at =
+      "place(top + left, dx: " + kept_short_num(row.x) + "pt, dy: " + kept_short_num(row.baseline) + "pt";
   if (row.plain) return at + ", \"" + markup::escape_typst_string(*row.plain) + "\")\n";
   return at + ")[" + row.body + "]\n";
 }
@@ -88,7 +90,10 @@ std::string PlacedText::finish_lines() const {
   std::string out;
   if (!gaps.empty()) {
     out += "metadata(\"";
-    for (const double gap : gaps) out += short_num(gap) + " ";
+    for (const double gap : gaps) {
+      out += kept_short_num(gap);
+      out += ' ';
+    }
     out += "\")\n";
   }
   return out + rows.closed();

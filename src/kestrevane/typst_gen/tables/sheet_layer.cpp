@@ -9,6 +9,7 @@
 #include "kestrevane/typst_gen/number_text.h"
 #include "kestrevane/typst_gen/tables/cell_metrics.h"
 #include "kestrevane/typst_gen/tables/cell_strokes.h"
+#include "kestrevane/typst_gen/tables/kept_numbers.h"
 #include "kestrevane/typst_gen/tables/table_writer.h"
 
 namespace kestrevane::typst_gen {
@@ -19,7 +20,7 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
                      side.dash == model::DashStyle::SolidAlt;
   const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(length);
   if (layer.last_side != side) {
-    layer.last_stroke = format_border_stroke(side);
+    layer.last_stroke = std::make_shared<const std::string>(format_border_stroke(side));
     layer.last_side = side;
   }
   layer.lines.push_back({vertical, x, y, length, layer.last_stroke, solid && finite});
@@ -29,26 +30,37 @@ void add_line(SheetLayer& layer, bool vertical, double x, double y, double lengt
 void write_line(std::string& out, const LayerLine& line) {
   out += "place(top + left, dx: " + pt(line.x) + ", dy: " + pt(line.y) + ", line(";
   out += line.vertical ? "end: (0pt, " + pt(line.length) + ")" : "length: " + pt(line.length);
-  out += ", stroke: " + line.stroke + "))\n";
+  out += ", stroke: " + *line.stroke + "))\n";
 }
 
 // The joined lines of one stroke as one curve: one shape for the engine to lay out and the
 // PDF to draw, where a line each made the layer a tenth of a long sheet's work.
 void write_joined_lines(std::string& out, const std::vector<LayerLine>& lines) {
   if (lines.empty()) return;
-  out += "place(top + left, curve(stroke: " + lines.front().stroke;
+  const auto position = [&](double value) {
+    out += kept_short_num(value);
+    out += "pt";
+  };
+  out += "place(top + left, curve(stroke: " + *lines.front().stroke;
   for (const LayerLine& line : lines) {
     const double x = line.vertical ? line.x : line.x + line.length;
     const double y = line.vertical ? line.y + line.length : line.y;
-    out += ", curve.move((" + short_pt(line.x) + ", " + short_pt(line.y) + ")), curve.line((" + short_pt(x) + ", " +
-           short_pt(y) + "))";
+    out += ", curve.move((";
+    position(line.x);
+    out += ", ";
+    position(line.y);
+    out += ")), curve.line((";
+    position(x);
+    out += ", ";
+    position(y);
+    out += "))";
   }
   out += "))\n";
 }
 
 bool one_solid_stroke(const std::vector<LayerLine>& lines) {
   return std::all_of(lines.begin(), lines.end(), [&](const LayerLine& line) {
-    return line.joinable && line.stroke == lines.front().stroke;
+    return line.joinable && (line.stroke == lines.front().stroke || *line.stroke == *lines.front().stroke);
   });
 }
 

@@ -3,6 +3,7 @@
 // a whole row or column is then one line instead of a piece in every cell.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,7 +29,8 @@ struct LayerLine {
   double x = 0.0;  // of its start
   double y = 0.0;
   double length = 0.0;
-  std::string stroke;
+  // Shared: a sheet's cells paint thousands of lines of a few strokes.
+  std::shared_ptr<const std::string> stroke;
   bool joinable = false;  // solid: pieces end to end draw what one line draws
 };
 
@@ -48,7 +50,7 @@ struct SheetLayer {
   std::size_t table_cells = 0;  // cells the table still holds content for
   // The stroke last written: a sheet's cells mostly share one.
   std::optional<model::LineStyle> last_side;
-  std::string last_stroke;
+  std::shared_ptr<const std::string> last_stroke;
 };
 
 // `column_widths` summed over the span, as the engine's table sums them.

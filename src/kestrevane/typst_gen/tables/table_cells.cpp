@@ -267,6 +267,8 @@ ConvertOutcome<void> write_table_cells(std::string& out, std::span<const model::
                                        TypstGenContext& context) {
   const bool entry_cjk_row = state.cjk_text_row;
   const bool entry_cjk_factor = state.cjk_line_factor;
+  std::optional<CellMeasureMemoScope> measures;
+  if (state.pixel_snapped) measures.emplace();
   const std::size_t columns = grid.columns;
   const double m = state.pixel_snapped && state.pixel_size && *state.pixel_size > 0 ? *state.pixel_size : 1.0;
   for (std::size_t r = 0; r < rows.size(); ++r) {

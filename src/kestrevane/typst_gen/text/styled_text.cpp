@@ -80,10 +80,13 @@ void write_guarded(std::string& out, const std::string& display) {
   out += display;
 }
 
+// A paragraph's one leading space is a string of its own, or the engine drops it.
+bool keeps_leading_space(std::string_view text, bool first) {
+  return first && !text.empty() && text[0] == ' ' && (text.size() == 1 || text[1] != ' ');
+}
+
 std::string display_text(std::string_view text, bool first) {
-  if (first && !text.empty() && text[0] == ' ' && (text.size() == 1 || text[1] != ' ')) {
-    return "#\" \";" + nfc_string(text.substr(1));
-  }
+  if (keeps_leading_space(text, first)) return "#\" \";" + nfc_string(text.substr(1));
   return nfc_string(text);
 }
 
@@ -132,8 +135,7 @@ UntrackedOpen write_untracked_text_open(std::string& out, const TextStyle& style
   for (const double a : *advances) natural += a * size;
   const double paced = natural + (tracking ? *tracking * static_cast<double>(advances->size() - 1) : 0.0);
   if (!std::isfinite(natural) || !std::isfinite(paced)) return UntrackedOpen::None;
-  std::string tracking_arg;
-  const std::string args = markup::text_style_args_but_tracking(style, texts, tracking_arg);
+  const std::string args = markup::text_style_args_but_known_tracking(style, texts, tracking);
   const bool bare = markup::text_call_settles(args);
   t_untracked->add(natural, paced, bare);
   if (bare) return UntrackedOpen::Bare;
@@ -473,8 +475,11 @@ void write_run_as_styled(std::string& out, const model::Run& run, std::string_vi
       // The engine tracks every glyph of a run but its last, so a lone space run would lose
       // the spacing Word adds to it, and justified lines would take words Word moves down.
       out += "#context text(spacing: text.spacing + " + fmt_number(*style.letter_spacing) + "pt)[#\" \";]";
+    } else if (std::optional<std::string> as_string = string_text(text)) {
+      out += *as_string;
     } else {
-      out += string_text(text).value_or(display);
+      out += display;
+      if (t_untracked && !keeps_leading_space(text, first)) t_untracked->note_composed(text, display);
     }
     if (opened != UntrackedOpen::Bare) out += "]";
   }
@@ -491,6 +496,17 @@ UntrackedTextScope::~UntrackedTextScope() { t_untracked = outer_; }
 std::optional<UntrackedTextScope::Widths> UntrackedTextScope::widths() const {
   if (spoiled_ || !any_) return std::nullopt;
   return widths_;
+}
+
+void UntrackedTextScope::note_composed(std::string_view text, std::string_view composed) {
+  if (++composed_count_ > 1) return;
+  composed_source_ = text;
+  composed_ = composed;
+}
+
+std::optional<std::string_view> UntrackedTextScope::composed(std::string_view text) const {
+  if (composed_count_ != 1 || composed_source_ != text) return std::nullopt;
+  return std::string_view(composed_);
 }
 
 void UntrackedTextScope::add(double natural, double paced, bool bare) {

@@ -38,8 +38,17 @@ class UntrackedTextScope {
   void add(double natural, double paced, bool bare);
   void spoil() { spoiled_ = true; }
 
+  // The text writer composes each text it writes (nfc_string); the writer of a placed
+  // line asks it again of the one text it wrote, which only the first is kept for.
+  void note_composed(std::string_view text, std::string_view composed);
+  // nfc_string(text), when `text` is the one text composed in the scope.
+  std::optional<std::string_view> composed(std::string_view text) const;
+
  private:
   Widths widths_;
+  std::string composed_source_;
+  std::string composed_;
+  int composed_count_ = 0;
   bool any_ = false;
   bool spoiled_ = false;
   UntrackedTextScope* outer_ = nullptr;

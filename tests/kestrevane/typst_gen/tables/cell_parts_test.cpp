@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "../../fonts/font_files.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/markup/text_state.h"
 #include "kestrevane/pictures/png_fallback.h"
@@ -112,6 +114,68 @@ TEST(CellMetrics, ParagraphWithFixedEdgesIsNotMeasured) {
   paragraph.runs[0].style.font_family = "Libertinus Serif";
   paragraph.style.text_edges = model::TextEdges{0.8, 0.2};
   EXPECT_FALSE(measure_cell_text(paragraph.runs, paragraph.style, {}).has_value());
+}
+
+// A kept measure must answer as a fresh one for whatever it was not asked about before:
+// another family, size, spacing, alignment or row, or text with CJK in it.
+TEST(CellMetrics, KeptMeasuresAnswerAsFreshOnes) {
+  struct Case {
+    const char* text;
+    const char* family;
+    double size;
+    std::optional<double> space_after;
+    std::uint8_t vertical_alignment;
+    double row_height;
+    double min_descent_px;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"Item 1", "Noto Sans", 11, std::nullopt, 2, 15, nan},
+      {"Item 2", "Noto Sans", 11, std::nullopt, 2, 15, nan},
+      {"Item 3", "Noto Sans", 14, std::nullopt, 2, 15, nan},
+      {"Item 4", "Selawik", 11, std::nullopt, 2, 15, nan},
+      {"Item 5", "Noto Sans", 11, 3.0, 2, 15, nan},
+      {"Item 6", "Noto Sans", 11, std::nullopt, 1, 15, nan},
+      {"Item 7", "Noto Sans", 11, std::nullopt, 1, 30, nan},
+      {"Item 8", "Noto Sans", 11, std::nullopt, 2, 15, 1.0},
+      {"\u65e5\u672c", "Noto Sans", 11, std::nullopt, 2, 15, nan},
+  };
+  struct Asked {
+    model::Paragraph paragraph;
+    MeasureSettings settings;
+  };
+  std::vector<Asked> asked;
+  for (const Case& c : cases) {
+    Asked a{testing::paragraph(c.text), {}};
+    a.paragraph.runs[0].style.font_family = c.family;
+    a.paragraph.runs[0].style.size = c.size;
+    a.paragraph.style.space_after = c.space_after;
+    a.settings.pixel_snapped = true;
+    a.settings.vertical_alignment = c.vertical_alignment;
+    a.settings.bottom_in_fixed_row = c.vertical_alignment == 2;
+    a.settings.pixel_metrics.mode = 0;
+    a.settings.pixel_metrics.spanned_height = c.row_height;
+    a.settings.pixel_metrics.min_descent_px = c.min_descent_px;
+    asked.push_back(std::move(a));
+  }
+  const fonts::testing::FontScope faces(
+      {fonts::testing::asset_font("NotoSans-Regular.ttf"), fonts::testing::asset_font("Selawik-Regular.ttf")});
+  std::vector<std::optional<CellTextMetrics>> fresh;
+  for (const Asked& a : asked) fresh.push_back(measure_cell_text(a.paragraph.runs, a.paragraph.style, a.settings));
+  ASSERT_TRUE(fresh.front().has_value());
+  const CellMeasureMemoScope kept;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const auto again = measure_cell_text(asked[i].paragraph.runs, asked[i].paragraph.style, asked[i].settings);
+      ASSERT_EQ(again.has_value(), fresh[i].has_value()) << cases[i].text;
+      if (!again) continue;
+      EXPECT_EQ(again->top, fresh[i]->top) << cases[i].text;
+      EXPECT_EQ(again->bottom, fresh[i]->bottom) << cases[i].text;
+      EXPECT_EQ(again->leading, fresh[i]->leading) << cases[i].text;
+      EXPECT_EQ(again->size, fresh[i]->size) << cases[i].text;
+      EXPECT_EQ(again->overhang, fresh[i]->overhang) << cases[i].text;
+    }
+  }
 }
 
 TEST(CellGraphics, DataBar) {
