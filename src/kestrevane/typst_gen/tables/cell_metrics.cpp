@@ -112,6 +112,15 @@ bool runs_use_cjk_family(std::span<const model::Run> runs) {
 
 double round_half_away(double value) { return std::round(value); }
 
+// Printed at a scale, Excel sets a cell's text in whole printer dots, not in whole units of
+// the unscaled sheet: the distances are cut to dots.
+double floor_to_dots(double points) {
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  return std::floor(points * kDotsPerPoint + 1e-6) / kDotsPerPoint;
+}
+
+bool print_scaled(double unit) { return std::abs(unit - 1.0) > 1e-9; }
+
 }  // namespace
 
 std::optional<double> excel_line_pitch(std::string_view family, double size) {
@@ -317,7 +326,9 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
     } else if (settings.bottom_in_fixed_row) {
       next = Next::PixelBottom;
     } else if (va_raw == 0) {
-      const double top = (round_half_away(L / V * a + 1.17) * V - pixel.top_inset) / L;
+      // Calibri 11 at 72 %: 71 dots from the row's top to the baseline, not 12 scaled points.
+      const double drop = print_scaled(V) ? floor_to_dots((L / V * a + 1.17) * V) : round_half_away(L / V * a + 1.17) * V;
+      const double top = (drop - pixel.top_inset) / L;
       if (top > 0) {
         S = top;
         t = O - top;
@@ -355,7 +366,12 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
     // Wrapped text stands a pixel higher on an unscaled page; a print scale lays the lines
     // out anew and loses it.
     const bool raised = pixel.mode % 2 == 1 && V >= 1.0 - 1e-9;
-    const double B = (raised ? V : 0.0) + D * V - pixel.bottom_inset;
+    // Under a print scale the face keeps its own descent, unrounded, wherever the sheet's
+    // least descent does not hold it up: Calibri 11 at 72 % stands 16 dots above the row's
+    // foot, not 3 scaled points.
+    const bool exact = print_scaled(V) && !known_font_descent(*family, L / V) && D == Dp;
+    const double lift = exact ? floor_to_dots(L * d) : D * V;
+    const double B = (raised ? V : 0.0) + lift - pixel.bottom_inset;
     overhang = std::max(-B, 0.0);
     t = std::max(B, 0.0) / L;
     u = std::max((O - S - t) * L, 0.0);
