@@ -136,15 +136,17 @@ std::optional<double> excel_line_pitch(std::string_view family, double size) {
   return std::floor(pixels * 0.75 * (121.0 / 125.0) * kDotsPerPoint + 1e-6) / kDotsPerPoint;
 }
 
-std::optional<double> excel_printed_descent(std::string_view family, double size) {
+std::optional<double> excel_printed_descent(std::string_view family, double size, bool scaled) {
   if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
   const auto extents = fonts::family_windows_extents_em(family);
   if (!extents || !(extents->descent > 0)) return std::nullopt;
   // The printer's font is set in whole dots and its descent rounded up: Calibri 11 (92
-  // dots) keeps 25 dots below its baseline, Calibri 14 (117 dots) 32.
+  // dots) keeps 25 dots below its baseline, Calibri 14 (117 dots) 32; at a print scale it is
+  // cut instead, Calibri 11 at 72 % (66 dots) keeping 17.
   constexpr double kDotsPerPoint = 600.0 / 72.0;
   const double em = std::round(size * kDotsPerPoint);
-  return std::ceil(em * extents->descent - 1e-6) / kDotsPerPoint;
+  const double dots = em * extents->descent;
+  return (scaled ? std::floor(dots + 1e-6) : std::ceil(dots - 1e-6)) / kDotsPerPoint;
 }
 
 bool text_has_cjk(std::string_view text) {
@@ -348,7 +350,7 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
       std::optional<double> pitch = excel_line_pitch(name, L / V);
       if (!pitch) pitch = known_font_size_metric(name, L / V);
       const std::optional<double> table_descent = known_font_descent(*family, L / V);
-      const std::optional<double> printed_descent = excel_printed_descent(name, L);
+      const std::optional<double> printed_descent = excel_printed_descent(name, L, print_scaled(V));
       const double descent = table_descent     ? V * *table_descent
                              : printed_descent ? *printed_descent
                                                : V * round_half_away(L / V * d);

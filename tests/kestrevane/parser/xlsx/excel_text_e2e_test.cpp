@@ -257,7 +257,9 @@ TEST_F(ExcelText, TextOverAMediumLineStandsHigherWhoeverOwnsTheLine) {
 // Printed at a scale, Excel cuts a cell's text to whole printer dots rather than to whole
 // units of the unscaled sheet: in a test plan at 72 % Calibri 11 (7.92 pt) stands on a
 // baseline 71 dots below its row's top when top-aligned and 16 dots above its foot when
-// bottom-aligned, in rows of 87 dots; unscaled, 12 pt below the top and 3 pt above the foot.
+// bottom-aligned, in rows of 87 dots, and centred 26.5 dots below the row's middle, its
+// descent cut to 17 dots; unscaled, 12 pt below the top, 3 pt above the foot and 4.26 pt
+// below the middle.
 TEST_F(ExcelText, ScaledTextStandsInWholeDots) {
   struct Case {
     const char* name;
@@ -266,30 +268,34 @@ TEST_F(ExcelText, ScaledTextStandsInWholeDots) {
     int row;      // dots
     double below_top;
     double above_foot;
+    double below_middle;
   };
   const Case cases[] = {
-      {"72 %", R"( scale="72")", 7.92, 87, 71 * kDot, 16 * kDot},
-      {"100 %", "", 11.04, 121, 12.0, 3.0},
+      {"72 %", R"( scale="72")", 7.92, 87, 71 * kDot, 16 * kDot, 26.5 * kDot},
+      {"100 %", "", 11.04, 121, 12.0, 3.0, 4.26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DecoWorkbook book;
     book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top"/></xf>)"
-               R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)";
+               R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+               R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center"/></xf>)";
     book.sheets = {DecoSheet{"Plan",
                              R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + text_cell("A1", "head", 1) +
-                                 text_cell("B1", "foot", 2) + R"(</row><row r="2">)" + text_cell("A2", "next", 2) +
+                                 text_cell("B1", "foot", 2) + text_cell("C1", "mid", 3) + R"(</row><row r="2">)" + text_cell("A2", "next", 2) +
                                  "</row></sheetData>" + kMargins + "<pageSetup orientation=\"portrait\"" + c.scale + "/>"}};
     const Converted converted = convert_book(book);
     const rt::Word* head = word_of(converted, "head");
     const rt::Word* foot = word_of(converted, "foot");
     const rt::Word* next = word_of(converted, "next");
-    ASSERT_TRUE(head && foot && next);
+    const rt::Word* mid = word_of(converted, "mid");
+    ASSERT_TRUE(head && foot && next && mid);
     // The first row's top is the page's top margin, 0.75 in.
     const double row_foot = 54.0 + c.row * kDot;
     EXPECT_NEAR(row_foot - baseline_of(*foot, c.size), c.above_foot, 0.05);
     EXPECT_NEAR(baseline_of(*next, c.size) - baseline_of(*foot, c.size), c.row * kDot, 0.05);
     EXPECT_NEAR(baseline_of(*head, c.size) - 54.0, c.below_top, 0.05);
+    EXPECT_NEAR(baseline_of(*mid, c.size) - (row_foot - c.row * kDot / 2), c.below_middle, 0.05);
   }
 }
 
