@@ -205,6 +205,26 @@ TEST_F(ExcelText, ExcelForMacPadsItsCells) {
   EXPECT_NEAR(54.0 + 63.12 - right->x_max, 1.5, 0.15);
 }
 
+// Excel for Mac prints each glyph at its face's own advance, not in whole printer dots: its
+// budget's Calibri 12 "Radiometer" runs 57.38 pt, where dots would make it 57.46.
+TEST_F(ExcelText, ExcelForMacKeepsTheNaturalAdvances) {
+  DecoWorkbook book;
+  book.default_font =
+      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  book.sheets = {DecoSheet{"Budget",
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><cols>)"
+                           R"(<col min="1" max="1" width="30" customWidth="1"/></cols><sheetData><row r="1">)" +
+                               text_cell("A1", "Radiometer", 0) + "</row></sheetData>" +
+                               R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
+                               R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
+  const Converted converted = convert_book(book);
+  const rt::Word* word = word_of(converted, "Radiometer");
+  ASSERT_TRUE(word);
+  EXPECT_NEAR(word->x_max - word->x_min, 57.38, 0.03);
+}
+
 // Excel sets cell text without kerning, wrapped or not: in a stakeholder sheet's wrapped,
 // centred cell "Personalmanagement" runs as wide as its advances, 820 dots of Calibri 11,
 // where kerned "Pe", "rs" and "ge" would pull it 5 dots short. Its text holds a no-break
