@@ -329,7 +329,8 @@ std::optional<CellTextMetrics> measure_cell_text(std::span<const model::Run> run
       next = Next::PixelBottom;
     } else if (va_raw == 0) {
       // Calibri 11 at 72 %: 71 dots from the row's top to the baseline, not 12 scaled points.
-      const double drop = print_scaled(V) ? floor_to_dots((L / V * a + 1.17) * V) : round_half_away(L / V * a + 1.17) * V;
+      const double units = L / V * a + 1.17;
+      const double drop = print_scaled(V) ? floor_to_dots(units * V) : round_half_away(units) * V;
       const double top = (drop - pixel.top_inset) / L;
       if (top > 0) {
         S = top;
