@@ -23,6 +23,11 @@ bool& squeeze_slot() {
   return on;
 }
 
+bool& natural_slot() {
+  thread_local bool on = false;
+  return on;
+}
+
 std::optional<double>& pacing_slot() {
   thread_local std::optional<double> step;
   return step;
@@ -33,6 +38,7 @@ std::optional<double>& pacing_slot() {
 bool rtl_mode() { return rtl_slot(); }
 bool legacy_compat_layout() { return legacy_slot(); }
 bool squeezes_punctuation() { return squeeze_slot(); }
+bool natural_glyph_advances() { return natural_slot(); }
 std::optional<double> glyph_pacing_step() { return pacing_slot(); }
 std::optional<double> glyph_advance_step() {
   if (!pacing_slot()) return std::nullopt;
@@ -47,6 +53,9 @@ double printed_text_size(double size) {
   // Divided last, so that 92 dots read as 11.04 in the markup.
   return dots > 0 ? dots * 72.0 / per_inch : size;
 }
+
+NaturalAdvancesScope::NaturalAdvancesScope(bool on) : previous_(std::exchange(natural_slot(), on)) {}
+NaturalAdvancesScope::~NaturalAdvancesScope() { natural_slot() = previous_; }
 
 RtlModeScope::RtlModeScope(bool on) : previous_(std::exchange(rtl_slot(), on)) {}
 RtlModeScope::~RtlModeScope() { rtl_slot() = previous_; }

@@ -18,6 +18,9 @@ std::optional<double> glyph_pacing_step();
 // The step in points of each glyph's advance under pacing: Excel prints every advance in
 // whole dots of 600 to the inch, whatever the print scale.
 std::optional<double> glyph_advance_step();
+// On while the sheet is printed as Excel for Mac prints it: each glyph at its face's own
+// advance, not in whole printer dots.
+bool natural_glyph_advances();
 // The size text of `size` pt prints at: under pacing a whole number of the printer's dots,
 // as Excel sets its fonts (11 pt prints at 11.04); otherwise `size`.
 double printed_text_size(double size);
@@ -65,6 +68,17 @@ class GlyphPacingScope {
 
  private:
   std::optional<double> previous_;
+};
+
+class NaturalAdvancesScope {
+ public:
+  explicit NaturalAdvancesScope(bool on);
+  NaturalAdvancesScope(const NaturalAdvancesScope&) = delete;
+  NaturalAdvancesScope& operator=(const NaturalAdvancesScope&) = delete;
+  ~NaturalAdvancesScope();
+
+ private:
+  bool previous_;
 };
 
 }  // namespace kestrevane::markup

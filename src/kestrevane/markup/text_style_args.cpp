@@ -124,6 +124,7 @@ std::optional<std::vector<double>> text_style_advances(const TextStyle& style, s
 
 std::optional<double> text_style_tracking(const TextStyle& style, const StyleTexts& texts) {
   if (style.letter_spacing) return finite(style.letter_spacing);
+  if (natural_glyph_advances()) return std::nullopt;
   const auto step = glyph_advance_step();
   const auto size = finite(style.size);
   if (!texts.sample || !step || !size || *size <= 0) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -187,7 +188,8 @@ void pace_excel_glyphs(LayoutTree& tree, std::size_t frame, bool active0, double
       for (const std::size_t text : texts) pace_row(tree, tree.item(text), active, gaps, next_gap);
       i = end;
     } else if (const auto table_step = sheet_table_step(item)) {
-      active = true;
+      // Excel for Mac's sheets keep the faces' own advances.
+      active = item.label->find("-natural-") == std::string::npos;
       step = *table_step;
       table = item.location;
     } else if (item.kind == ItemKind::TagEnd && table) {

@@ -438,6 +438,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   {
     const double factor = s && std::isfinite(*s) ? *s : 1.0;
     const markup::GlyphPacingScope table_scale(factor > 0 ? std::optional(factor) : std::nullopt);
+    const markup::NaturalAdvancesScope mac_advances(page.printer == model::SheetPrinter::Mac);
     context.sheet_row_marks = std::move(row_marks);
     context.sheet_row_label = row_label;
     context.sheet_layer_allowed = page.one_printed_page && !options.sheet_lines_in_cells;

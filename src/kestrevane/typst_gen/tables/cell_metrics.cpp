@@ -112,6 +112,15 @@ bool runs_use_cjk_family(std::span<const model::Run> runs) {
 
 double round_half_away(double value) { return std::round(value); }
 
+// Printed at a scale, Excel sets a cell's text in whole printer dots, not in whole units of
+// the unscaled sheet: the distances are cut to dots.
+double floor_to_dots(double points) {
+  constexpr double kDotsPerPoint = 600.0 / 72.0;
+  return std::floor(points * kDotsPerPoint + 1e-6) / kDotsPerPoint;
+}
+
+bool print_scaled(double unit) { return std::abs(unit - 1.0) > 1e-9; }
+
 }  // namespace
 
 std::optional<double> excel_line_pitch(std::string_view family, double size) {
@@ -127,15 +136,17 @@ std::optional<double> excel_line_pitch(std::string_view family, double size) {
   return std::floor(pixels * 0.75 * (121.0 / 125.0) * kDotsPerPoint + 1e-6) / kDotsPerPoint;
 }
 
-std::optional<double> excel_printed_descent(std::string_view family, double size) {
+std::optional<double> excel_printed_descent(std::string_view family, double size, bool scaled) {
   if (!(size > 0) || !std::isfinite(size)) return std::nullopt;
   const auto extents = fonts::family_windows_extents_em(family);
   if (!extents || !(extents->descent > 0)) return std::nullopt;
   // The printer's font is set in whole dots and its descent rounded up: Calibri 11 (92
-  // dots) keeps 25 dots below its baseline, Calibri 14 (117 dots) 32.
+  // dots) keeps 25 dots below its baseline, Calibri 14 (117 dots) 32; at a print scale it is
+  // cut instead, Calibri 11 at 72 % (66 dots) keeping 17.
   constexpr double kDotsPerPoint = 600.0 / 72.0;
   const double em = std::round(size * kDotsPerPoint);
-  return std::ceil(em * extents->descent - 1e-6) / kDotsPerPoint;
+  const double dots = em * extents->descent;
+  return (scaled ? std::floor(dots + 1e-6) : std::ceil(dots - 1e-6)) / kDotsPerPoint;
 }
 
 bool text_has_cjk(std::string_view text) {
@@ -319,7 +330,10 @@ std::optional<CellTextMetrics> measure_cell_text_anew(std::span<const model::Run
     } else if (settings.bottom_in_fixed_row) {
       next = Next::PixelBottom;
     } else if (va_raw == 0) {
-      const double top = (round_half_away(L / V * a + 1.17) * V - pixel.top_inset) / L;
+      // Calibri 11 at 72 %: 71 dots from the row's top to the baseline, not 12 scaled points.
+      const double units = L / V * a + 1.17;
+      const double drop = print_scaled(V) ? floor_to_dots(units * V) : round_half_away(units) * V;
+      const double top = (drop - pixel.top_inset) / L;
       if (top > 0) {
         S = top;
         t = O - top;
@@ -339,7 +353,7 @@ std::optional<CellTextMetrics> measure_cell_text_anew(std::span<const model::Run
       std::optional<double> pitch = excel_line_pitch(name, L / V);
       if (!pitch) pitch = known_font_size_metric(name, L / V);
       const std::optional<double> table_descent = known_font_descent(*family, L / V);
-      const std::optional<double> printed_descent = excel_printed_descent(name, L);
+      const std::optional<double> printed_descent = excel_printed_descent(name, L, print_scaled(V));
       const double descent = table_descent     ? V * *table_descent
                              : printed_descent ? *printed_descent
                                                : V * round_half_away(L / V * d);
@@ -357,7 +371,12 @@ std::optional<CellTextMetrics> measure_cell_text_anew(std::span<const model::Run
     // Wrapped text stands a pixel higher on an unscaled page; a print scale lays the lines
     // out anew and loses it.
     const bool raised = pixel.mode % 2 == 1 && V >= 1.0 - 1e-9;
-    const double B = (raised ? V : 0.0) + D * V - pixel.bottom_inset;
+    // Under a print scale the face keeps its own descent, unrounded, wherever the sheet's
+    // least descent does not hold it up: Calibri 11 at 72 % stands 16 dots above the row's
+    // foot, not 3 scaled points.
+    const bool exact = print_scaled(V) && !known_font_descent(*family, L / V) && D == Dp;
+    const double lift = exact ? floor_to_dots(L * d) : D * V;
+    const double B = (raised ? V : 0.0) + lift - pixel.bottom_inset;
     overhang = std::max(-B, 0.0);
     t = std::max(B, 0.0) / L;
     u = std::max((O - S - t) * L, 0.0);

@@ -94,9 +94,9 @@ std::optional<double> known_font_size_metric(std::string_view family, double pix
 // Excel's printed pitch of wrapped lines in pt for a font of `size` pt, at print scale 1;
 // none when the family's vertical metrics are unknown.
 std::optional<double> excel_line_pitch(std::string_view family, double size);
-// What Excel prints below the baseline of a font of `size` printed pt, in pt; none when the
-// family's vertical metrics are unknown.
-std::optional<double> excel_printed_descent(std::string_view family, double size);
+// What Excel prints below the baseline of a font of `size` printed pt, in pt, on a page
+// `scaled` or not; none when the family's vertical metrics are unknown.
+std::optional<double> excel_printed_descent(std::string_view family, double size, bool scaled = false);
 // Bottom descent in device pixels from the descent table.
 std::optional<double> known_font_descent(std::string_view family, double pixel_size);
 

@@ -268,7 +268,8 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (paint_mode == 1) {
     const std::uint64_t n = context.table_counter++;
     if (state.pixel_snapped && state.pixel_size && *state.pixel_size > 0) scale = std::min(*state.pixel_size, 1.0);
-    label = "zvk-excel-fill-" + std::to_string(n) + "-" + num(scale);
+    const char* const advances = markup::natural_glyph_advances() ? "-natural-" : "-";
+    label = "zvk-excel-fill-" + std::to_string(n) + advances + num(scale);
   }
   // A sheet page whose rows and columns the pagination fixed draws its fills and lines on
   // a layer under the table.

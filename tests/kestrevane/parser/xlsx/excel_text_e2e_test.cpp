@@ -205,6 +205,26 @@ TEST_F(ExcelText, ExcelForMacPadsItsCells) {
   EXPECT_NEAR(54.0 + 63.12 - right->x_max, 1.5, 0.15);
 }
 
+// Excel for Mac prints each glyph at its face's own advance, not in whole printer dots: its
+// budget's Calibri 12 "Radiometer" runs 57.38 pt, where dots would make it 57.46.
+TEST_F(ExcelText, ExcelForMacKeepsTheNaturalAdvances) {
+  DecoWorkbook book;
+  book.default_font =
+      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
+  book.parts["docProps/app.xml"] = rt::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  book.sheets = {DecoSheet{"Budget",
+                           R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><cols>)"
+                           R"(<col min="1" max="1" width="30" customWidth="1"/></cols><sheetData><row r="1">)" +
+                               text_cell("A1", "Radiometer", 0) + "</row></sheetData>" +
+                               R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
+                               R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
+  const Converted converted = convert_book(book);
+  const rt::Word* word = word_of(converted, "Radiometer");
+  ASSERT_TRUE(word);
+  EXPECT_NEAR(word->x_max - word->x_min, 57.38, 0.03);
+}
+
 // Excel sets cell text without kerning, wrapped or not: in a stakeholder sheet's wrapped,
 // centred cell "Personalmanagement" runs as wide as its advances, 820 dots of Calibri 11,
 // where kerned "Pe", "rs" and "ge" would pull it 5 dots short. Its text holds a no-break
@@ -252,6 +272,51 @@ TEST_F(ExcelText, TextOverAMediumLineStandsHigherWhoeverOwnsTheLine) {
   ASSERT_TRUE(above && own && plain);
   EXPECT_NEAR(above->y_max, own->y_max, 0.05);
   EXPECT_NEAR(plain->y_max - own->y_max, 1.0, 0.1);
+}
+
+// Printed at a scale, Excel cuts a cell's text to whole printer dots rather than to whole
+// units of the unscaled sheet: in a test plan at 72 % Calibri 11 (7.92 pt) stands on a
+// baseline 71 dots below its row's top when top-aligned and 16 dots above its foot when
+// bottom-aligned, in rows of 87 dots, and centred 26.5 dots below the row's middle, its
+// descent cut to 17 dots; unscaled, 12 pt below the top, 3 pt above the foot and 4.26 pt
+// below the middle.
+TEST_F(ExcelText, ScaledTextStandsInWholeDots) {
+  struct Case {
+    const char* name;
+    const char* scale;
+    double size;  // printed
+    int row;      // dots
+    double below_top;
+    double above_foot;
+    double below_middle;
+  };
+  const Case cases[] = {
+      {"72 %", R"( scale="72")", 7.92, 87, 71 * kDot, 16 * kDot, 26.5 * kDot},
+      {"100 %", "", 11.04, 121, 12.0, 3.0, 4.26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="top"/></xf>)"
+               R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>)"
+               R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment vertical="center"/></xf>)";
+    book.sheets = {DecoSheet{"Plan",
+                             R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + text_cell("A1", "head", 1) +
+                                 text_cell("B1", "foot", 2) + text_cell("C1", "mid", 3) + R"(</row><row r="2">)" + text_cell("A2", "next", 2) +
+                                 "</row></sheetData>" + kMargins + "<pageSetup orientation=\"portrait\"" + c.scale + "/>"}};
+    const Converted converted = convert_book(book);
+    const rt::Word* head = word_of(converted, "head");
+    const rt::Word* foot = word_of(converted, "foot");
+    const rt::Word* next = word_of(converted, "next");
+    const rt::Word* mid = word_of(converted, "mid");
+    ASSERT_TRUE(head && foot && next && mid);
+    // The first row's top is the page's top margin, 0.75 in.
+    const double row_foot = 54.0 + c.row * kDot;
+    EXPECT_NEAR(row_foot - baseline_of(*foot, c.size), c.above_foot, 0.05);
+    EXPECT_NEAR(baseline_of(*next, c.size) - baseline_of(*foot, c.size), c.row * kDot, 0.05);
+    EXPECT_NEAR(baseline_of(*head, c.size) - 54.0, c.below_top, 0.05);
+    EXPECT_NEAR(baseline_of(*mid, c.size) - (row_foot - c.row * kDot / 2), c.below_middle, 0.05);
+  }
 }
 
 }  // namespace
