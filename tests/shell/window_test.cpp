@@ -408,10 +408,11 @@ class WidgetRepaint : public WidgetWindow {
   }
 
   // The view, once it holds and nothing in the page moves any more.
-  bool settles_in(const std::string& view) {
-    return page_reaches("document.querySelector('.glass-orb')?.classList.contains('" + view +
-                            "') && document.getAnimations().length === 0",
-                        "settled-" + view);
+  bool settles_in(const std::string& view) { return page_reaches(settled(view), "settled-" + view); }
+
+  static std::string settled(const std::string& view) {
+    return "document.querySelector('.glass-orb')?.classList.contains('" + view +
+           "') && document.getAnimations().length === 0";
   }
 
   // Where an element lies in the window, in pixels (the window is at scale 1).
@@ -556,7 +557,11 @@ TEST_F(WidgetRepaint, NothingOfTheViewBeforeStaysBehind) {
       ASSERT_TRUE(poll_until([&] { return geometry(id_).width == 320; }, std::chrono::seconds(10)));
       ASSERT_TRUE(window_shot("repaint-choose" + tag));
       program_->send_line("document.querySelector('.node[data-ext=png]').click()");
-      ASSERT_TRUE(settles_in("done")) << errors();
+      // Under load the result's 6 s can pass before its entrance has finished moving.
+      ASSERT_TRUE(page_reaches("(" + settled("done") + ") || " + settled("idle"),
+                               "done-or-over-" + std::to_string(attempt) + tag))
+          << errors();
+      if (!page_is(still_done)) continue;
       result = {element(".glass-orb"), element(".caption-pill")};
       done = shot_showing("repaint-done" + tag, [&](const Shot& s) { return stray_pixels(s, result, 14) == 0; });
       shown_in_time = page_is(still_done);
