@@ -25,6 +25,7 @@
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "kestrevane/typst_gen/shapes/placed_elements.h"
 #include "kestrevane/typst_gen/shapes/shape_fill.h"
+#include "kestrevane/typst_gen/tables/table_fields.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/styled_text.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
@@ -336,7 +337,7 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   {
     const SheetRowTops tops = sheet_row_tops(page.table);
     const double room = size.height - m.top - m.bottom - tops.tops.back();
-    fits = tops.complete && std::isfinite(room) && room >= 0 &&
+    fits = tops.complete && !table_omits_row_heights(page.table) && std::isfinite(room) && room >= 0 &&
            std::none_of(page.charts.begin(), page.charts.end(), [](const model::SheetChart& chart) {
              return chart.placement == model::SheetChartPlacement::Unplaced;
            });
