@@ -1240,6 +1240,37 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
   }
 }
 
+// How far a fill of `colour` over white runs down the first page at `x_pt`, its partly
+// covered dots counted by their share. At 2400 to the inch, so that the rasteriser's
+// snapping of edges to its pixels stays under 0.03 pt.
+double fill_length_down(const std::vector<std::uint8_t>& pdf, double x_pt, const std::array<int, 3>& colour) {
+  constexpr int kDpi = 2400;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "p.pdf", pdf);
+  rt::run_command("pdftoppm -r " + std::to_string(kDpi) + " -x " + std::to_string(static_cast<int>(x_pt * kDpi / 72)) +
+                  " -y 0 -W 1 -H 40000 -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" + (dir.path() / "col").string() + "'");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() != ".ppm") continue;
+    const std::vector<std::uint8_t> bytes = rt::read_bytes(entry.path());
+    int width = 0, height = 0, maxval = 0, consumed = 0;
+    const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    if (std::sscanf(header.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || width != 1) return 0;
+    double covered = 0;
+    for (int row = 0; row < height; ++row) {
+      const std::size_t k = static_cast<std::size_t>(consumed) + 1 + static_cast<std::size_t>(row) * 3;
+      if (k + 2 >= bytes.size()) break;
+      const int r = bytes[k], g = bytes[k + 1], b = bytes[k + 2];
+      // Between the colour and white in every channel, white itself aside.
+      const auto between = [](int v, int c) { return v >= std::min(c, 255) && v <= 255; };
+      if (r == 255 && g == 255 && b == 255) continue;
+      if (!between(r, colour[0]) || !between(g, colour[1]) || !between(b, colour[2])) continue;
+      covered += colour[1] < 255 ? (255.0 - g) / (255.0 - colour[1]) : (255.0 - r) / (255.0 - colour[0]);
+    }
+    return covered * 72 / kDpi;
+  }
+  return 0;
+}
+
 // Excel for Mac's fills reach a dot of its 300 to the inch past the next grid lines: a
 // budget's bands end 0.24 pt below the line under them where Excel for Windows' end 0.12,
 // on a sheet centred down the page as well.
@@ -1256,6 +1287,7 @@ TEST_F(ExcelGrid, ExcelForMacFillsReachAMacDot) {
       {"Mac", true, "", 15.12 + 0.24, 54 + 0.48},
       {"Mac centred down", true, R"(<printOptions verticalCentered="1"/>)", 15.12 + 0.24, std::nullopt},
       {"Windows", false, "", 14.52 + 0.12, std::nullopt},
+      {"Windows centred down", false, R"(<printOptions verticalCentered="1"/>)", 14.52 + 0.12, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1282,13 +1314,7 @@ TEST_F(ExcelGrid, ExcelForMacFillsReachAMacDot) {
       EXPECT_EQ(page.at(x, foot - 0.06), green);
       EXPECT_NE(page.at(x, foot + 0.06), green);
     }
-    // The fill's length down the column, its partly covered dots counted by their share.
-    double covered = 0;
-    for (int row = 0; row < page.height; ++row) {
-      const std::array<int, 3> dot = page.at(x, (row + 0.5) / page.pixels_per_point);
-      if (dot[1] >= 176 && dot[0] < 255 && dot[2] < 255) covered += (255.0 - dot[0]) / 255.0;
-    }
-    EXPECT_NEAR(covered / page.pixels_per_point, c.length, 0.05);
+    EXPECT_NEAR(fill_length_down(printed.pdf, x, green), c.length, 0.03);
   }
 }
 
