@@ -30,6 +30,18 @@ std::optional<double> excel_label_step(std::string_view label) {
   return value;
 }
 
+double excel_label_reach(std::string_view label) {
+  if (!excel_label_step(label)) return kExcelDot;
+  const std::string_view head = label.substr(0, label.rfind('-'));
+  const std::size_t dash = head.rfind('-');
+  if (dash == std::string_view::npos || head.substr(dash + 1, 1) != "r") return kExcelDot;
+  const std::string_view number = head.substr(dash + 2);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || ec != std::errc() || end != number.data() + number.size()) return kExcelDot;
+  return std::isfinite(value) && value > 0 && value < 1 ? value : kExcelDot;
+}
+
 void collect_excel_fill_labels(const LayoutTree& tree, std::size_t frame, ExcelFillMap& map) {
   for (std::size_t id : tree.frame(frame).items) {
     const LayoutItem& item = tree.item(id);
@@ -37,7 +49,7 @@ void collect_excel_fill_labels(const LayoutTree& tree, std::size_t frame, ExcelF
       collect_excel_fill_labels(tree, item.child_frame, map);
     } else if (is_table_start(item) && item.label) {
       const auto step = excel_label_step(*item.label);
-      if (step && *step <= 1) map[item.span] = *step;
+      if (step && *step <= 1) map[item.span] = ExcelFillTable{*step, excel_label_reach(*item.label)};
     }
   }
 }
@@ -54,10 +66,10 @@ void paint_excel_cell_fills(LayoutTree& tree, std::size_t frame, const ExcelFill
     if (item.kind != ItemKind::Shape || !item.has_fill || item.has_stroke || item.geometry != ShapeGeometry::Rect) {
       continue;
     }
-    const auto step = map.find(item.span);
-    if (step == map.end()) continue;
+    const auto table = map.find(item.span);
+    if (table == map.end()) continue;
     const double h = kExcelFillInset * kRawPerPoint;
-    const double dot = kExcelDot * kRawPerPoint;
+    const double dot = table->second.reach * kRawPerPoint;
     item.x = finite_or_zero(item.x + h);
     item.y = finite_or_zero(item.y + h);
     item.width = finite_or_zero(item.width + dot);

@@ -134,7 +134,7 @@ struct TypstGenContext {
   // The sheet page being written fixes every row and column of its table: the table's
   // fills and border lines may go on a layer under it.
   bool sheet_layer_allowed = false;
-  // How far past its next grid lines a fill on that layer reaches: a dot of the printer.
+  // How far past its next grid lines a sheet fill reaches: a dot of the printer.
   double sheet_fill_reach = 72.0 / 600.0;
   std::uint64_t table_counter = 0;
   std::uint64_t sheet_piece_counter = 0;

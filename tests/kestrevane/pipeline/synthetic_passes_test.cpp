@@ -63,6 +63,22 @@ TEST(ExcelFillPaint, LabelSteps) {
   for (const Case& c : cases) EXPECT_EQ(render::excel_label_step(c.label), c.step) << c.label;
 }
 
+// A Mac sheet's label names its fills' longer reach before the step; anything else keeps
+// the 600-to-the-inch dot.
+TEST(ExcelFillPaint, LabelReach) {
+  struct Case {
+    const char* label;
+    double reach;
+  };
+  const Case cases[] = {
+      {"zvk-excel-fill-3-r0.24-1", 0.24}, {"zvk-excel-fill-3-r0.24-0.5", 0.24},
+      {"zvk-excel-fill-3-1", render::kExcelDot}, {"zvk-excel-fill-3-r-1", render::kExcelDot},
+      {"zvk-excel-fill-3-r0-1", render::kExcelDot}, {"zvk-excel-fill-3-rinf-1", render::kExcelDot},
+      {"zvk-excel-fill-3-r0.24-", render::kExcelDot}, {"zvk-excel-fill-3-x0.24-1", render::kExcelDot},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(render::excel_label_reach(c.label), c.reach) << c.label;
+}
+
 TEST(ExcelFillPaint, StepAboveOneLeavesFillsAlone) {
   LayoutBuilder b;
   b.add(0, table_start(0, 0, kTable, "zvk-excel-fill-1-1.5", 1));

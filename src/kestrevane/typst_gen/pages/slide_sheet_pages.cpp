@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "kestrevane/typst_gen/pages/write_pages.h"
 #include "kestrevane/typst_gen/shapes/placed_elements.h"
 #include "kestrevane/typst_gen/shapes/shape_fill.h"
+#include "kestrevane/typst_gen/tables/table_fields.h"
 #include "kestrevane/typst_gen/text/nfc_string.h"
 #include "kestrevane/typst_gen/text/styled_text.h"
 #include "kestrevane/typst_gen/text/tab_stops.h"
@@ -256,8 +258,9 @@ struct PaperStretch {
   double y = 1.0;
 };
 
-std::optional<PaperStretch> paper_stretch(const model::SheetPage& page, double width, double height) {
-  if (page.printer != model::SheetPrinter::Windows || !page.one_printed_page) return std::nullopt;
+// Only content that prints on one page can be stretched whole.
+std::optional<PaperStretch> paper_stretch(const model::SheetPage& page, double width, double height, bool one_page) {
+  if (page.printer != model::SheetPrinter::Windows || !one_page) return std::nullopt;
   constexpr double kDotsPerPoint = 600.0 / 72.0;
   const double across = std::round(width * kDotsPerPoint);
   const double down = std::round(height * kDotsPerPoint);
@@ -280,6 +283,19 @@ std::string stretch_open(const PaperStretch& stretch, double left, double top) {
          percent(stretch.x) + ", y: " + percent(stretch.y) + ", origin: top + left, reflow: false)[\n";
 }
 
+// Headers and footers stand on the same dots as the page body: the part after `key` in
+// `part` ("…, footer: EXPR") stretches about the paper's corner from wherever it lands.
+void stretch_page_part(std::string& part, std::string_view key, const PaperStretch& stretch) {
+  const std::size_t at = part.find(key);
+  if (at == std::string::npos) return;
+  const std::size_t start = at + key.size();
+  const std::string expression = part.substr(start);
+  part.resize(start);
+  part += "context { let at = here().position(); move(dx: at.x * " + num(stretch.x - 1) + ", dy: at.y * " +
+          num(stretch.y - 1) + ", scale(x: " + percent(stretch.x) + ", y: " + percent(stretch.y) +
+          ", origin: top + left, reflow: false, " + expression + ")) }";
+}
+
 }  // namespace
 
 ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& page, TypstGenContext& context,
@@ -297,7 +313,6 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   context.container_width.reset();
   const model::PageMargins& m = page.margins;
   const double W = size.width;
-  const std::optional<PaperStretch> stretch = paper_stretch(page, W, size.height);
   double columns = 0;
   for (const double width : page.table.column_widths) columns += finite_or(width, 0.0);
   double pad = 0;
@@ -318,11 +333,17 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
   }
   // Centred down the page only where the whole table fits on it and its height is known.
   double top_pad = 0;
-  if (print.centred_vertically) {
+  bool fits = false;  // the whole table, of known height, on this page
+  {
     const SheetRowTops tops = sheet_row_tops(page.table);
     const double room = size.height - m.top - m.bottom - tops.tops.back();
-    if (tops.complete && std::isfinite(room) && room > 0) top_pad = std::floor(room * 0.5);
+    fits = tops.complete && !table_omits_row_heights(page.table) && std::isfinite(room) && room >= 0 &&
+           std::none_of(page.charts.begin(), page.charts.end(), [](const model::SheetChart& chart) {
+             return chart.placement == model::SheetChartPlacement::Unplaced;
+           });
+    if (print.centred_vertically && tops.complete && std::isfinite(room) && room > 0) top_pad = std::floor(room * 0.5);
   }
+  const std::optional<PaperStretch> stretch = paper_stretch(page, W, size.height, page.one_printed_page || fits);
   // The table's top left corner on the page.
   const double x0 = (scaled ? dx : 0.0) + (centred ? pad : 0.0) + m.left;
   const double y0 = (scaled ? dy : 0.0) + m.top + top_pad;
@@ -401,14 +422,19 @@ ConvertOutcome<void> write_sheet_page(std::string& out, const model::SheetPage& 
     out += "#set page(width: " + pt(W) + ", height: " + pt(size.height) + ", margin: (top: " + pt(m.top) +
            ", bottom: " + pt(m.bottom) + ", left: " + pt(m.left) + ", right: " + pt(m.right) + ")";
     if (header) {
-      out += paragraphs_have_page_fields(header->paragraphs) ? ", header: context [" : ", header: [";
-      write_sheet_header_footer(out, *header, W, m.left, m.right, context, true, nullptr);
-      out += "]";
+      std::string part = paragraphs_have_page_fields(header->paragraphs) ? ", header: context [" : ", header: [";
+      write_sheet_header_footer(part, *header, W, m.left, m.right, context, true, nullptr);
+      part += "]";
+      if (stretch) stretch_page_part(part, ", header: ", *stretch);
+      out += part;
     } else if (context.header_in_force) {
       out += ", header: none";
     }
     if (footer) {
-      write_sheet_footer(out, *footer, page, W, context);
+      std::string part;
+      write_sheet_footer(part, *footer, page, W, context);
+      if (stretch) stretch_page_part(part, ", footer: ", *stretch);
+      out += part;
     } else if (context.footer_in_force) {
       out += ", footer: none";
     }

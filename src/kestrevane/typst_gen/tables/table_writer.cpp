@@ -268,8 +268,12 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
   if (paint_mode == 1) {
     const std::uint64_t n = context.table_counter++;
     if (state.pixel_snapped && state.pixel_size && *state.pixel_size > 0) scale = std::min(*state.pixel_size, 1.0);
-    const char* const advances = markup::natural_glyph_advances() ? "-natural-" : "-";
-    label = "zvk-excel-fill-" + std::to_string(n) + advances + num(scale);
+    const char* const advances = markup::natural_glyph_advances() ? "-natural" : "";
+    // A reach other than the usual printer dot rides in the label for the fill pass.
+    const double reach = context.sheet_fill_reach;
+    const bool own_reach = std::isfinite(reach) && reach > 0 && std::abs(reach - render::kExcelDot) > 1e-9;
+    label = "zvk-excel-fill-" + std::to_string(n) + advances + (own_reach ? "-r" + num(reach) : std::string()) + "-" +
+            num(scale);
   }
   // A sheet page whose rows and columns the pagination fixed draws its fills and lines on
   // a layer under the table.

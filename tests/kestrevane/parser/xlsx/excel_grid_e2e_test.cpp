@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -170,8 +171,8 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
 
 // Excel for Windows spreads its printer's N dots across the paper in N - 1 steps, edge to
 // edge: a test plan's last column line stands 0.1 pt right of its whole dots, a Gantt
-// chart's rows 0.07 pt lower at the page's foot. Its A4 is 4961 by 7016 dots. Excel for Mac
-// prints its dots as they fall.
+// chart's rows 0.07 pt lower at the page's foot, on a sheet centred down the page too. Its A4
+// is 4961 by 7016 dots. Excel for Mac prints its dots as they fall.
 TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
   const std::string mac_app =
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)";
@@ -179,6 +180,7 @@ TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
     const char* name;
     const char* setup;
     bool mac;
+    const char* options;
     const char* size;
     double across;  // from A1's text to H1's
     double down;    // from A1's text to A40's
@@ -186,10 +188,12 @@ TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
   // Seven default columns of 430 dots (Mac: 221 dots of 300 to the inch) and 39 rows of 121
   // dots (Mac: 63).
   const Case cases[] = {
-      {"Letter", R"(<pageSetup orientation="portrait"/>)", false, "612 x 792", 361.2 * 5100 / 5099, 566.28 * 6600 / 6599},
-      {"A4", R"(<pageSetup paperSize="9" orientation="portrait"/>)", false, "595.32 x 841.92", 361.2 * 4961 / 4960,
+      {"Letter", R"(<pageSetup orientation="portrait"/>)", false, "", "612 x 792", 361.2 * 5100 / 5099, 566.28 * 6600 / 6599},
+      {"A4", R"(<pageSetup paperSize="9" orientation="portrait"/>)", false, "", "595.32 x 841.92", 361.2 * 4961 / 4960,
        566.28 * 7016 / 7015},
-      {"Mac", R"(<pageSetup orientation="portrait"/>)", true, "612 x 792", 7 * 221 * 0.24, 39 * 63 * 0.24},
+      {"Letter centred down", R"(<pageSetup orientation="portrait"/>)", false, R"(<printOptions verticalCentered="1"/>)",
+       "612 x 792", 361.2 * 5100 / 5099, 566.28 * 6600 / 6599},
+      {"Mac", R"(<pageSetup orientation="portrait"/>)", true, "", "612 x 792", 7 * 221 * 0.24, 39 * 63 * 0.24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +203,7 @@ TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
     for (int r = 2; r <= 39; ++r) rows += "<row r=\"" + std::to_string(r) + "\">" + inline_cell("B" + std::to_string(r), "b") + "</row>";
     rows += "<row r=\"40\">" + inline_cell("A40", "foot") + "</row>";
     book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
-                                           kMargins + c.setup}};
+                                           c.options + kMargins + c.setup}};
     const Printed printed = convert(book);
     const auto info = rt::pdf_info(printed.pdf);
     ASSERT_TRUE(info);
@@ -213,6 +217,39 @@ TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
     // Both start their line at the same height.
     EXPECT_NEAR(foot->y_min - top->y_min, c.down, 0.01);
   }
+}
+
+// Excel for Windows' headers and footers stand on the same spread dots as the cells: each
+// word stands 5100/5099 as far from a Letter page's left edge and 6600/6599 as far from its
+// top as where Excel for Mac, printing its dots as they fall, sets it; the right-hand footer
+// 0.1 pt further right and lower.
+TEST_F(ExcelGrid, HeadersAndFootersSpreadWithThePage) {
+  const std::string sheet =
+      R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "cell") +
+      "</row></sheetData>" + kMargins +
+      R"(<pageSetup orientation="portrait"/><headerFooter><oddHeader>&amp;L&amp;"Arial,Bold"&amp;12Heading&amp;CPage &amp;P of &amp;N&amp;R&amp;F</oddHeader><oddFooter>&amp;LFoot&amp;C&amp;D&amp;RRight</oddFooter></headerFooter>)";
+  const auto printed = [&](bool mac) {
+    DecoWorkbook book;
+    if (mac) {
+      book.parts["docProps/app.xml"] = rt::bytes_of(
+          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)");
+    }
+    book.sheets = {DecoSheet{"Sheet1", sheet}};
+    return convert(book);
+  };
+  const Printed windows = printed(false);
+  const Printed mac = printed(true);
+  for (const char* text : {"Heading", "Page", "Foot", "Right"}) {
+    SCOPED_TRACE(text);
+    const rt::Word* w = find(windows, text);
+    const rt::Word* m = find(mac, text);
+    ASSERT_TRUE(w && m);
+    EXPECT_NEAR(w->x_min, m->x_min * 5100 / 5099, 0.01);
+    EXPECT_NEAR(w->y_max, m->y_max * 6600 / 6599, 0.01);
+  }
+  const rt::Word* right = find(windows, "Right");
+  ASSERT_TRUE(right);
+  EXPECT_GT(right->y_max, 700);
 }
 
 // Bottom-aligned text stands on Excel's line: Calibri 11 3 pt above its row's foot (a
@@ -1203,27 +1240,82 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
   }
 }
 
+// How far a fill of `colour` over white runs down the first page at `x_pt`, its partly
+// covered dots counted by their share. At 2400 to the inch, so that the rasteriser's
+// snapping of edges to its pixels stays under 0.03 pt.
+double fill_length_down(const std::vector<std::uint8_t>& pdf, double x_pt, const std::array<int, 3>& colour) {
+  constexpr int kDpi = 2400;
+  const rt::TempDir dir;
+  rt::write_bytes(dir.path() / "p.pdf", pdf);
+  rt::run_command("pdftoppm -r " + std::to_string(kDpi) + " -x " + std::to_string(static_cast<int>(x_pt * kDpi / 72)) +
+                  " -y 0 -W 1 -H 40000 -f 1 -l 1 '" + (dir.path() / "p.pdf").string() + "' '" + (dir.path() / "col").string() + "'");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() != ".ppm") continue;
+    const std::vector<std::uint8_t> bytes = rt::read_bytes(entry.path());
+    int width = 0, height = 0, maxval = 0, consumed = 0;
+    const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    if (std::sscanf(header.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || width != 1) return 0;
+    double covered = 0;
+    for (int row = 0; row < height; ++row) {
+      const std::size_t k = static_cast<std::size_t>(consumed) + 1 + static_cast<std::size_t>(row) * 3;
+      if (k + 2 >= bytes.size()) break;
+      const int r = bytes[k], g = bytes[k + 1], b = bytes[k + 2];
+      // Between the colour and white in every channel, white itself aside.
+      const auto between = [](int v, int c) { return v >= std::min(c, 255) && v <= 255; };
+      if (r == 255 && g == 255 && b == 255) continue;
+      if (!between(r, colour[0]) || !between(g, colour[1]) || !between(b, colour[2])) continue;
+      covered += colour[1] < 255 ? (255.0 - g) / (255.0 - colour[1]) : (255.0 - r) / (255.0 - colour[0]);
+    }
+    return covered * 72 / kDpi;
+  }
+  return 0;
+}
+
 // Excel for Mac's fills reach a dot of its 300 to the inch past the next grid lines: a
-// budget's bands end 0.24 pt below the line under them where Excel for Windows' end 0.12.
+// budget's bands end 0.24 pt below the line under them where Excel for Windows' end 0.12,
+// on a sheet centred down the page as well.
 TEST_F(ExcelGrid, ExcelForMacFillsReachAMacDot) {
-  DecoWorkbook book;
-  book.parts["docProps/app.xml"] = rt::bytes_of(
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)");
-  book.fills = R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/><bgColor indexed="64"/></patternFill></fill>)";
-  book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="2" borderId="0" xfId="0" applyFill="1"/>)";
-  book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
-                                         inline_cell("A1", "x", 1) + R"(</row><row r="2">)" + inline_cell("A2", "y") +
-                                         "</row></sheetData>" + kMargins + R"(<pageSetup orientation="portrait"/>)"}};
-  const Printed printed = convert(book);
-  const Raster page = raster(printed.pdf, 600);
-  ASSERT_GT(page.width, 0);
-  const std::array<int, 3> green{0, 176, 80};
-  // Row 1 prints 63 dots of 300 to the inch (15.12 pt) from 0.48 pt under the margin.
-  const double top = 54 + 0.48, foot = top + 15.12 + 0.24, x = 50.4 + 20;
-  EXPECT_EQ(page.at(x, top + 0.06), green);
-  EXPECT_NE(page.at(x, top - 0.18), green);
-  EXPECT_EQ(page.at(x, foot - 0.06), green);
-  EXPECT_NE(page.at(x, foot + 0.06), green);
+  struct Case {
+    const char* name;
+    bool mac;
+    const char* options;
+    double length;  // of the fill down the page: its row and the reach
+    std::optional<double> top;
+  };
+  const Case cases[] = {
+      // Row 1 prints 63 dots of 300 to the inch (15.12 pt) from 0.48 pt under the margin.
+      {"Mac", true, "", 15.12 + 0.24, 54 + 0.48},
+      {"Mac centred down", true, R"(<printOptions verticalCentered="1"/>)", 15.12 + 0.24, std::nullopt},
+      {"Windows", false, "", 14.52 + 0.12, std::nullopt},
+      {"Windows centred down", false, R"(<printOptions verticalCentered="1"/>)", 14.52 + 0.12, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoWorkbook book;
+    if (c.mac) {
+      book.parts["docProps/app.xml"] = rt::bytes_of(
+          R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)");
+    }
+    book.fills = R"(<fill><patternFill patternType="solid"><fgColor rgb="FF00B050"/><bgColor indexed="64"/></patternFill></fill>)";
+    book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="2" borderId="0" xfId="0" applyFill="1"/>)";
+    book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
+                                           inline_cell("A1", "x", 1) + R"(</row><row r="2">)" + inline_cell("A2", "y") +
+                                           "</row></sheetData>" + c.options + kMargins +
+                                           R"(<pageSetup orientation="portrait"/>)"}};
+    const Printed printed = convert(book);
+    const Raster page = raster(printed.pdf, 600);
+    ASSERT_GT(page.width, 0);
+    const std::array<int, 3> green{0, 176, 80};
+    const double x = 50.4 + 20;
+    if (c.top) {
+      const double foot = *c.top + c.length;
+      EXPECT_EQ(page.at(x, *c.top + 0.06), green);
+      EXPECT_NE(page.at(x, *c.top - 0.18), green);
+      EXPECT_EQ(page.at(x, foot - 0.06), green);
+      EXPECT_NE(page.at(x, foot + 0.06), green);
+    }
+    EXPECT_NEAR(fill_length_down(printed.pdf, x, green), c.length, 0.03);
+  }
 }
 
 // Excel's border lines are centred 4 dots (0.48 pt) past the grid line at any scale, 8 dots
