@@ -251,17 +251,15 @@ bool many_words(std::span<const Run> runs) {
 }  // namespace
 
 // What a word's measure depends on within one generation, whose fonts stay the same:
-// family, East Asian family, bold, size, text.
-using LatinMeasureKey = std::tuple<std::optional<std::string>, std::optional<std::string>, bool, double, std::string>;
+// family, East Asian family, bold and size, then the text. A run's words share the first
+// four, found once a run; each word then hashes only its own text.
+using LatinFaceKey = std::tuple<std::optional<std::string>, std::optional<std::string>, bool, double>;
 
-// Looked up word after word: hashed, where an ordered map compared the same family names
-// at every step down.
-struct LatinMeasureKeyHash {
-  std::size_t operator()(const LatinMeasureKey& key) const noexcept {
-    const auto& [family, east_asian, bold, size, text] = key;
-    std::size_t h = std::hash<std::string>{}(text);
+struct LatinFaceKeyHash {
+  std::size_t operator()(const LatinFaceKey& key) const noexcept {
+    const auto& [family, east_asian, bold, size] = key;
+    std::size_t h = std::hash<std::optional<std::string>>{}(family);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<std::optional<std::string>>{}(family));
     mix(std::hash<std::optional<std::string>>{}(east_asian));
     mix(std::hash<bool>{}(bold));
     mix(std::hash<double>{}(size));
@@ -269,8 +267,17 @@ struct LatinMeasureKeyHash {
   }
 };
 
+// Looked up by the run's own text, without a copy of it.
+struct WordTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+using LatinWordMeasures = std::unordered_map<std::string, std::optional<TokenMeasure>, WordTextHash, std::equal_to<>>;
+
 struct LatinMeasureScope::Kept {
-  std::unordered_map<LatinMeasureKey, std::optional<TokenMeasure>, LatinMeasureKeyHash> measures;
+  std::unordered_map<LatinFaceKey, LatinWordMeasures, LatinFaceKeyHash> faces;
+  std::size_t words = 0;
 };
 
 namespace {
@@ -370,25 +377,41 @@ FaceMeasure measure_in_face(const fonts::FaceData& face, std::string_view text, 
 std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
                                                std::string_view text, double size);
 
-// The word's measure as kept for the generation, or measured into `fresh` where none is kept.
+// The words kept for the generation in this style, none where nothing is kept or the size
+// is not a number.
+LatinWordMeasures* kept_words(const TextStyle& style, bool bold) {
+  LatinMeasureScope::Kept* kept = t_latin_measures;
+  const auto size = finite_size(style);
+  if (!kept || !size) return nullptr;
+  LatinFaceKey key{style.font_family, style.east_asian_family, bold, *size};
+  return &kept->faces.try_emplace(std::move(key)).first->second;
+}
+
+// The word's measure as kept in `words`, or measured into `fresh` where none is kept.
 const std::optional<TokenMeasure>& latin_measure(MeasureBook& measure, const TextStyle& style, bool bold,
-                                                 std::string_view text, std::optional<TokenMeasure>& fresh) {
+                                                 std::string_view text, LatinWordMeasures* words,
+                                                 std::optional<TokenMeasure>& fresh) {
   if (text.empty()) return fresh = TokenMeasure{};
   const auto size = finite_size(style);
   if (!size) return fresh = std::nullopt;
-  LatinMeasureScope::Kept* kept = t_latin_measures;
-  if (!kept) return fresh = measure_latin_word(measure, style, bold, text, *size);
-  LatinMeasureKey key{style.font_family, style.east_asian_family, bold, *size, std::string(text)};
-  if (const auto found = kept->measures.find(key); found != kept->measures.end()) return found->second;
+  if (!words) return fresh = measure_latin_word(measure, style, bold, text, *size);
+  if (const auto found = words->find(text); found != words->end()) return found->second;
   auto measured = measure_latin_word(measure, style, bold, text, *size);
-  // A document of ever new words keeps no more than this many.
-  if (kept->measures.size() >= kMaxKeptMeasures) kept->measures.clear();
-  return kept->measures.emplace(std::move(key), std::move(measured)).first->second;
+  // A document of ever new words keeps no more than this many; the words of other styles
+  // stay, as a caller may hold on to them.
+  LatinMeasureScope::Kept& kept = *t_latin_measures;
+  if (kept.words >= kMaxKeptMeasures) {
+    kept.words -= std::min(kept.words, words->size());
+    words->clear();
+  }
+  ++kept.words;
+  return words->emplace(std::string(text), std::move(measured)).first->second;
 }
 
 std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& token) {
   std::optional<TokenMeasure> fresh;
-  return latin_measure(measure, token.run.style, measures_bold(token.run.style), token.run.text, fresh);
+  const bool bold = measures_bold(token.run.style);
+  return latin_measure(measure, token.run.style, bold, token.run.text, kept_words(token.run.style, bold), fresh);
 }
 
 std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
@@ -458,6 +481,8 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
     return (latin_candidates && unit.width > frame.width && (frame.break_long_words || unit.slash.inner)) ||
            (frame.width_known && unit.slash.inner);
   };
+  const Run* words_of = nullptr;
+  LatinWordMeasures* words = nullptr;
   const auto add_piece = [&](const Run& run, bool bold, std::string_view text) {
     unit.plain = unit.plain && !letter_spaced(run.style);
     unit.printable = unit.printable && printable_letters(text);
@@ -465,8 +490,12 @@ bool may_keep_or_break(std::span<const Run> runs, const ChunkFrame& frame, bool 
     count_word_chars(text, unit.count, unit.has_hangul);
     if (!latin_candidates || !unit.plain || !unit.printable) return;
     if (!measure) measure.emplace();
+    if (words_of != &run) {
+      words_of = &run;
+      words = kept_words(run.style, bold);
+    }
     std::optional<TokenMeasure> fresh;
-    if (const auto& measured = latin_measure(*measure, run.style, bold, text, fresh)) {
+    if (const auto& measured = latin_measure(*measure, run.style, bold, text, words, fresh)) {
       for (const MeasuredChar& c : *measured) unit.width += c.width;
     }
   };

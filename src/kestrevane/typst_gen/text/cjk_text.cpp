@@ -72,8 +72,7 @@ void write_justify_settings(std::string& out, std::span<const Run> runs, bool lo
   // instead ends lines early that Word fills, and every page break after them moves.
   // Narrower spaces stretch back on every line but a paragraph's last. Documents laid
   // out as by Word 2010 and before keep their spaces whole.
-  out += "  #set par(justify: true)\n";
-  out += "  #set par(linebreaks: \"simple\")\n";
+  out += "  #set par(justify: true, linebreaks: \"simple\")\n";
   if (!markup::legacy_compat_layout()) {
     // A line that is the whole paragraph is its last: where it fits with whole spaces
     // Word keeps them whole. Measured only for text short enough to be one line.

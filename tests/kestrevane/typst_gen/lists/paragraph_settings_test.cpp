@@ -46,7 +46,7 @@ TEST(ParagraphSettings, LeadingJustificationAndDirection) {
   right_to_left.line_spacing = model::LineSpacing{1, 12};
   right_to_left.right_to_left = model::TriState::On;
   const std::string justify =
-      "  #set par(justify: true)\n  #set par(linebreaks: \"simple\")\n  #set text(spacing: 75%)\n";
+      "  #set par(justify: true, linebreaks: \"simple\")\n  #set text(spacing: 75%)\n";
   const std::string limits = "  #set par(justification-limits: (spacing: (min: 80%, max: 0.0001% + 0.5em)))\n";
   const Case cases[] = {
       {"auto 1.5", auto_spaced, {run("a")}, "  #set par(leading: 0.9750000000000001em)\n"},

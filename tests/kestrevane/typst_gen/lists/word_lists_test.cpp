@@ -198,7 +198,7 @@ TEST(WordLists, JustifiedListInABlockWithExactSpacing) {
   style.alignment = 3;
   style.line_spacing = model::LineSpacing{1, 14};
   const std::string out = written(numbered({item("a", style), item("b", style)}));
-  EXPECT_EQ(out.rfind("#block()[\n  #set par(leading: 4pt)\n  #set par(justify: true)\n  #set par(linebreaks: "
+  EXPECT_EQ(out.rfind("#block()[\n  #set par(leading: 4pt)\n  #set par(justify: true, linebreaks: "
                       "\"simple\")\n  #set text(spacing: 75%)\n#context {",
                       0),
             0u)
