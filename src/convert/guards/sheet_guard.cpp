@@ -219,35 +219,20 @@ class XlsxCellScan {
   XlsxCellScan(const std::string& sheet_name, const CellSink& sink) : sheet_name_(sheet_name), sink_(sink) {}
 
   base::Result<void> on(const xml::Event& event) {
-    const xml::EventKind kind = event.kind;
-    const std::string_view name = event.local_name();
-    if (event.opens() && name == "row") {
-      row_ = parse_row_number(attribute_text(event, "r")).value_or(next_row_);
-      next_row_ = add_sat(row_, 1);
-      next_column_ = 0;
-    } else if (event.opens() && name == "c") {
-      const auto ref = parse_cell_reference(attribute_text(event, "r"));
-      const std::pair<std::uint64_t, std::uint64_t> at = ref.value_or(std::pair{row_, next_column_});
-      next_column_ = add_sat(at.second, 1);
-      if (kind == xml::EventKind::Start) {
-        cell_ = at;
-        has_value_ = false;
-      }
-    } else if (cell_ && event.opens() && name == "is") {
-      has_value_ = true;
-    } else if (cell_ && kind == xml::EventKind::Start && name == "v") {
-      in_v_ = true;
-    } else if (in_v_ && (kind == xml::EventKind::Text || kind == xml::EventKind::CData) && !event.content.empty()) {
-      has_value_ = true;
-    } else if (kind == xml::EventKind::End && name == "v") {
-      in_v_ = false;
-    } else if (kind == xml::EventKind::End && name == "c" && cell_) {
-      if (has_value_) {
-        if (auto checked = sink_(cell_->first, cell_->second); !checked) return checked;
-      }
-      cell_.reset();
+    // Told apart by kind first: most events are a cell's own, and each name compared costs.
+    switch (event.kind) {
+      case xml::EventKind::Start:
+      case xml::EventKind::Empty:
+        return on_open(event);
+      case xml::EventKind::Text:
+      case xml::EventKind::CData:
+        if (in_v_ && !event.content.empty()) has_value_ = true;
+        return base::ok();
+      case xml::EventKind::End:
+        return on_end(event.local_name());
+      default:
+        return base::ok();
     }
-    return base::ok();
   }
 
   base::Error xml_error(const std::string& error) const {
@@ -255,6 +240,48 @@ class XlsxCellScan {
   }
 
  private:
+  base::Result<void> on_open(const xml::Event& event) {
+    const std::string_view name = event.local_name();
+    if (name == "row") {
+      row_ = reference_attribute(event, parse_row_number).value_or(next_row_);
+      next_row_ = add_sat(row_, 1);
+      next_column_ = 0;
+    } else if (name == "c") {
+      const auto ref = reference_attribute(event, parse_cell_reference);
+      const std::pair<std::uint64_t, std::uint64_t> at = ref.value_or(std::pair{row_, next_column_});
+      next_column_ = add_sat(at.second, 1);
+      if (event.kind == xml::EventKind::Start) {
+        cell_ = at;
+        has_value_ = false;
+      }
+    } else if (cell_ && name == "is") {
+      has_value_ = true;
+    } else if (cell_ && event.kind == xml::EventKind::Start && name == "v") {
+      in_v_ = true;
+    }
+    return base::ok();
+  }
+
+  base::Result<void> on_end(std::string_view name) {
+    if (name == "v") {
+      in_v_ = false;
+    } else if (name == "c" && cell_) {
+      const std::pair<std::uint64_t, std::uint64_t> at = *cell_;
+      cell_.reset();
+      if (has_value_) return sink_(at.first, at.second);
+    }
+    return base::ok();
+  }
+
+  // The "r" attribute parsed from its decoded text, without copying it.
+  template <typename Parse>
+  static auto reference_attribute(const xml::Event& event, Parse parse) -> decltype(parse(std::string_view())) {
+    const std::optional<xml::Attribute> found = event.attributes().find("r");
+    if (!found) return parse(std::string_view());
+    const std::optional<xml::Decoded> value = found->value();
+    return parse(value ? value->view() : std::string_view());
+  }
+
   const std::string& sheet_name_;
   const CellSink& sink_;
   std::uint64_t next_row_ = 0;
@@ -585,7 +612,7 @@ std::string SheetEventStream::in_part(const std::string& failure) const {
 // The reader sees one run at a time, so the end tags are matched here across runs.
 base::Result<void> SheetEventStream::check_end(const xml::Event& event) {
   if (event.is(xml::EventKind::Start)) {
-    open_.emplace_back(event.name);
+    open_.push_back(event.name);
   } else if (event.is(xml::EventKind::End)) {
     const std::uint64_t at = consumed_ + event.begin;
     if (open_.empty()) return base::fail(message("end tag </{}> without a start tag at byte {}", event.name, at));
@@ -596,6 +623,19 @@ base::Result<void> SheetEventStream::check_end(const xml::Event& event) {
     open_.pop_back();
   }
   return base::ok();
+}
+
+// The names still open point into the run about to be dropped: they move to a string of
+// their own, a few names a run, where copying each element's name cost at every event.
+void SheetEventStream::carry_open_names() {
+  std::vector<char> carried;
+  for (const std::string_view name : open_) carried.insert(carried.end(), name.begin(), name.end());
+  carried_ = std::move(carried);
+  std::size_t at = 0;
+  for (std::string_view& name : open_) {
+    name = std::string_view(carried_.data() + at, name.size());
+    at += name.size();
+  }
 }
 
 base::Result<bool> SheetEventStream::next(const Sink& sink) {
@@ -636,6 +676,7 @@ base::Result<bool> SheetEventStream::next(const Sink& sink) {
         return std::move(handled).take_error();
       }
     }
+    carry_open_names();
     consumed_ += *cut;
     buffer_.erase(0, *cut);
     min_cut_ = 0;
@@ -793,9 +834,12 @@ base::Result<void> check_printed_spreadsheet_limits(const std::filesystem::path&
   const SheetLimits limits;
   for (const SheetRef& sheet : *sheets) {
     std::unordered_set<std::uint64_t> rows;
+    std::optional<std::uint64_t> last_row;
     std::uint64_t cells = 0;
     const CellSink sink = [&](std::uint64_t row, std::uint64_t) -> base::Result<void> {
-      rows.insert(row);
+      // A row's cells come together: its number is looked up once, not once a cell.
+      if (row != last_row) rows.insert(row);
+      last_row = row;
       if (rows.size() > limits.max_rows) {
         return base::fail(message("Spreadsheet holds {} rows, exceeding the safety limit of {} rows.", rows.size(),
                                   limits.max_rows));

@@ -76,6 +76,7 @@ class SheetEventStream {
   SheetEventStream(zip::EntryReader entry, std::uint64_t max_bytes) : entry_(std::move(entry)), max_bytes_(max_bytes) {}
   base::Result<void> fill();
   base::Result<void> check_end(const kestrevane::xml::Event& event);
+  void carry_open_names();
   std::string in_part(const std::string& failure) const;
 
   zip::EntryReader entry_;
@@ -87,7 +88,10 @@ class SheetEventStream {
   bool done_ = false;
   bool xml_failed_ = false;
   bool sink_failed_ = false;
-  std::vector<std::string> open_;  // element names open across runs
+  // Element names open, in the run being read or in `carried_` once it has gone (a vector:
+  // its bytes stay where they are when the stream is moved).
+  std::vector<std::string_view> open_;
+  std::vector<char> carried_;
 };
 
 // Widens the box by an inclusive block of cells, then checks rows, columns and cells.

@@ -72,6 +72,20 @@ std::string emoji_markup(std::string_view sequence) {
          "];";
 }
 
+// Plain printable ASCII with none of the characters the loop below turns into markup is
+// already composed and only needs escaping; most cells and runs are such text.
+bool is_plain_ascii_text(std::string_view text) {
+  if (text.size() > kMaxWordCharacters) return false;
+  char before = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte > 0x7E || c == '{' || c == '}') return false;
+    if (before == ' ' && (c == ' ' || closes_after_space(static_cast<char32_t>(c)))) return false;
+    before = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 // A full-width opening bracket, which the engine sets half an em narrower at the start of
@@ -123,6 +137,7 @@ bool has_overlong_word(std::string_view text) {
 }
 
 std::string nfc_string(std::string_view text) {
+  if (is_plain_ascii_text(text)) return markup::escape_typst_text(text);
   const std::string composed = qv::base::to_nfc(text);
   std::string out;
   out.reserve(composed.size() + composed.size() / 8);
