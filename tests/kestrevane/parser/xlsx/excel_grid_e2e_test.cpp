@@ -14,6 +14,7 @@
 
 #include "../../render/test_support.h"
 #include "deco_workbook.h"
+#include "printed_book.h"
 
 namespace kestrevane::parser::xlsx {
 namespace excel_grid_e2e_test {
@@ -25,30 +26,9 @@ using testing::DecoWorkbook;
 
 constexpr const char* kMargins = R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)";
 
-struct Printed {
-  std::vector<rt::Word> words;
-  std::vector<std::uint8_t> pdf;
-  std::size_t pages = 0;
-};
-
-// `environment`: assignments the command line sets before qv ("LC_ALL=de_DE.UTF-8 ").
-Printed convert(const DecoWorkbook& book, const std::string& environment = "") {
-  const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
-  const auto result = rt::run_command(environment + std::string(QV_BIN) + "/qv convert '" +
-                                      (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  Printed out;
-  out.pdf = rt::read_bytes(dir.path() / "book.pdf");
-  out.words = rt::pdf_words(out.pdf).value_or(std::vector<rt::Word>{});
-  for (const rt::Word& w : out.words) out.pages = std::max(out.pages, w.page + 1);
-  return out;
-}
-
-const rt::Word* find(const Printed& printed, const std::string& text) {
-  const auto found = std::find_if(printed.words.begin(), printed.words.end(), [&](const rt::Word& w) { return w.text == text; });
-  return found == printed.words.end() ? nullptr : &*found;
-}
+using Printed = testing::PrintedBook;
+using testing::find_word;
+using testing::print_book;
 
 std::string inline_cell(const std::string& ref, const std::string& text, int style = 0) {
   return "<c r=\"" + ref + "\"" + (style ? " s=\"" + std::to_string(style) + "\"" : std::string()) +
@@ -93,18 +73,18 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
                              R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/><cols><col min="1" max="1" width="17.7109375" customWidth="1"/>)"
                              R"(<col min="2" max="2" width="29.85546875" customWidth="1"/></cols><sheetData>)" +
                                  rows + "</sheetData>" + kMargins}};
-    const Printed printed = convert(book);
-    const rt::Word* a1 = find(printed, "a1");
-    const rt::Word* b1 = find(printed, "b1");
-    const rt::Word* c1 = find(printed, "c1");
+    const Printed printed = print_book(book);
+    const rt::Word* a1 = find_word(printed, "a1");
+    const rt::Word* b1 = find_word(printed, "b1");
+    const rt::Word* c1 = find_word(printed, "c1");
     ASSERT_TRUE(a1 && b1 && c1) << c.name;
     EXPECT_NEAR(b1->x_min - a1->x_min, c.a_width, 0.1) << c.name;
     if (std::string(c.name) == "Calibri 11") {
       EXPECT_NEAR(c1->x_min - b1->x_min, 209 * 5.64 / 7, 0.1);
     }
     for (int r = 1; r < 6; ++r) {
-      const rt::Word* above = find(printed, "a" + std::to_string(r));
-      const rt::Word* below = find(printed, "a" + std::to_string(r + 1));
+      const rt::Word* above = find_word(printed, "a" + std::to_string(r));
+      const rt::Word* below = find_word(printed, "a" + std::to_string(r + 1));
       ASSERT_TRUE(above && below);
       // Text stands on the row's foot: the step is the lower row's height; row 4 holds its own 22.5 pt.
       EXPECT_NEAR(below->y_min - above->y_min, r + 1 == 4 ? 21.72 : c.row, 0.05) << c.name << " row " << r;
@@ -149,14 +129,14 @@ TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
                                rows + "</sheetData>" +
                                R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
                                R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   const auto x = [&](const std::string& word) {
-    const rt::Word* w = find(printed, word);
+    const rt::Word* w = find_word(printed, word);
     EXPECT_TRUE(w) << word;
     return w ? w->x_min : 0.0;
   };
   const auto y = [&](const std::string& word) {
-    const rt::Word* w = find(printed, word);
+    const rt::Word* w = find_word(printed, word);
     EXPECT_TRUE(w) << word;
     return w ? w->y_min : 0.0;
   };
@@ -204,13 +184,13 @@ TEST_F(ExcelGrid, ThePageSpreadsThePrintersDotsEdgeToEdge) {
     rows += "<row r=\"40\">" + inline_cell("A40", "foot") + "</row>";
     book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)" + rows + "</sheetData>" +
                                            c.options + kMargins + c.setup}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const auto info = rt::pdf_info(printed.pdf);
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("size:  " + std::string(c.size) + " pts"), std::string::npos) << *info;
-    const rt::Word* top = find(printed, "top");
-    const rt::Word* right = find(printed, "right");
-    const rt::Word* foot = find(printed, "foot");
+    const rt::Word* top = find_word(printed, "top");
+    const rt::Word* right = find_word(printed, "right");
+    const rt::Word* foot = find_word(printed, "foot");
     ASSERT_TRUE(top && right && foot);
     ASSERT_EQ(foot->page, 0u);
     EXPECT_NEAR(right->x_min - top->x_min, c.across, 0.01);
@@ -235,19 +215,19 @@ TEST_F(ExcelGrid, HeadersAndFootersSpreadWithThePage) {
           R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application></Properties>)");
     }
     book.sheets = {DecoSheet{"Sheet1", sheet}};
-    return convert(book);
+    return print_book(book);
   };
   const Printed windows = printed(false);
   const Printed mac = printed(true);
   for (const char* text : {"Heading", "Page", "Foot", "Right"}) {
     SCOPED_TRACE(text);
-    const rt::Word* w = find(windows, text);
-    const rt::Word* m = find(mac, text);
+    const rt::Word* w = find_word(windows, text);
+    const rt::Word* m = find_word(mac, text);
     ASSERT_TRUE(w && m);
     EXPECT_NEAR(w->x_min, m->x_min * 5100 / 5099, 0.01);
     EXPECT_NEAR(w->y_max, m->y_max * 6600 / 6599, 0.01);
   }
-  const rt::Word* right = find(windows, "Right");
+  const rt::Word* right = find_word(windows, "Right");
   ASSERT_TRUE(right);
   EXPECT_GT(right->y_max, 700);
 }
@@ -264,9 +244,9 @@ TEST_F(ExcelGrid, BottomAlignedTextStandsOnExcelsLine) {
                            R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0.25" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><sheetData>)"
                            R"(<row r="1">)" + inline_cell("A1", "Technische") + inline_cell("B1", "Datum", 1) +
                                "</row></sheetData>" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* plain = find(printed, "Technische");
-  const rt::Word* heavy = find(printed, "Datum");
+  const Printed printed = print_book(book);
+  const rt::Word* plain = find_word(printed, "Technische");
+  const rt::Word* heavy = find_word(printed, "Datum");
   ASSERT_TRUE(plain && heavy);
   EXPECT_NEAR(plain->y_max, 68.16, 0.25);
   EXPECT_NEAR(plain->y_max - heavy->y_max, 0.96, 0.1);
@@ -279,8 +259,8 @@ TEST_F(ExcelGrid, EmojiInCellsPrintInColour) {
   DecoWorkbook book;
   book.sheets = {DecoSheet{"Status", "<sheetData><row r=\"1\">" + inline_cell("A1", "Shipped \U0001F680") +
                                          inline_cell("B1", "Done \u2705") + "</row></sheetData>" + kMargins}};
-  const Printed printed = convert(book);
-  EXPECT_TRUE(find(printed, "Shipped") && find(printed, "Done"));
+  const Printed printed = print_book(book);
+  EXPECT_TRUE(find_word(printed, "Shipped") && find_word(printed, "Done"));
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "book.pdf", printed.pdf);
   const std::string fonts = rt::run_command("pdffonts '" + (dir.path() / "book.pdf").string() + "' 2>&1").out;
@@ -298,10 +278,10 @@ TEST_F(ExcelGrid, IndentLevelsStepAsExcelPrintsThem) {
                            R"(<row r="1">)" + inline_cell("A1", "Project") + R"(</row><row r="2">)" +
                                inline_cell("A2", "Phase", 1) + R"(</row><row r="3">)" + inline_cell("A3", "Vision", 2) +
                                "</row></sheetData>" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* level0 = find(printed, "Project");
-  const rt::Word* level1 = find(printed, "Phase");
-  const rt::Word* level2 = find(printed, "Vision");
+  const Printed printed = print_book(book);
+  const rt::Word* level0 = find_word(printed, "Project");
+  const rt::Word* level1 = find_word(printed, "Phase");
+  const rt::Word* level2 = find_word(printed, "Vision");
   ASSERT_TRUE(level0 && level1 && level2);
   EXPECT_NEAR(level1->x_min - level0->x_min, 7.56, 0.1);
   EXPECT_NEAR(level2->x_min - level0->x_min, 15.12, 0.1);
@@ -321,15 +301,15 @@ TEST_F(ExcelGrid, FitToPageTakesExcelsWholePercent) {
                            R"(<col min="2" max="2" width="30.85546875" customWidth="1"/><col min="3" max="3" width="34.5703125" customWidth="1"/>)"
                            R"(<col min="6" max="6" width="10.5703125" customWidth="1"/><col min="8" max="8" width="11.7109375" customWidth="1"/></cols><sheetData>)" +
                                rows + "</sheetData>" + kMargins + R"(<pageSetup scale="72" orientation="portrait"/>)"}};
-  const Printed printed = convert(book);
-  const rt::Word* step = find(printed, "Step1");
-  const rt::Word* end = find(printed, "end1");
+  const Printed printed = print_book(book);
+  const rt::Word* step = find_word(printed, "Step1");
+  const rt::Word* end = find_word(printed, "end1");
   ASSERT_TRUE(step && end);
   EXPECT_EQ(printed.pages, 1u);
   // Columns A to G: each in whole dots, then scaled and cut to whole dots again (310, 1044,
   // 1170, 310, 310, 358, 310), the 3812 dots of Excel's lines at 50.88 and 508.42 pt.
   EXPECT_NEAR(end->x_min - step->x_min, 3812 * 0.12, 0.15);
-  const rt::Word* step2 = find(printed, "Step2");
+  const rt::Word* step2 = find_word(printed, "Step2");
   ASSERT_TRUE(step2);
   EXPECT_NEAR(step2->y_min - step->y_min, 14.52 * 0.72, 0.05);
 }
@@ -355,11 +335,11 @@ TEST_F(ExcelGrid, WrappedLinesStandAsExcelPrintsThem) {
                              R"(<row r="1" ht="45" x14ac:dyDescent="0.25">)" + inline_cell("A1", "solo") +
                                  inline_cell("B1", "upper middle lower", 1) + "</row></sheetData>" + kMargins +
                                  R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
-    const rt::Word* solo = find(printed, "solo");
-    const rt::Word* upper = find(printed, "upper");
-    const rt::Word* middle = find(printed, "middle");
-    const rt::Word* lower = find(printed, "lower");
+    const Printed printed = print_book(book);
+    const rt::Word* solo = find_word(printed, "solo");
+    const rt::Word* upper = find_word(printed, "upper");
+    const rt::Word* middle = find_word(printed, "middle");
+    const rt::Word* lower = find_word(printed, "lower");
     ASSERT_TRUE(solo && upper && middle && lower);
     EXPECT_NEAR(middle->y_min - upper->y_min, c.pitch, 0.05);
     EXPECT_NEAR(lower->y_min - middle->y_min, c.pitch, 0.05);
@@ -396,9 +376,9 @@ TEST_F(ExcelGrid, GlyphsStandAtExcelsPrintedAdvances) {
                              R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="60.7109375" customWidth="1"/></cols><sheetData>)"
                              R"(<row r="1">)" + inline_cell("A1", c.text, c.style) + "</row></sheetData>" + kMargins +
                                  R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
-    const rt::Word* first = find(printed, c.first);
-    const rt::Word* last = find(printed, c.last);
+    const Printed printed = print_book(book);
+    const rt::Word* first = find_word(printed, c.first);
+    const rt::Word* last = find_word(printed, c.last);
     ASSERT_TRUE(first && last);
     EXPECT_NEAR(last->x_max - first->x_min, c.width, c.tolerance);
   }
@@ -427,10 +407,10 @@ TEST_F(ExcelGrid, CellTextKeepsExcelsPaddingAtEveryScale) {
                              R"(<row r="1">)" + inline_cell("A1", "left", c.style) + inline_cell("B1", "next", c.style) +
                                  R"(</row><row r="2"><c r="A2")" + s + R"(><v>12345</v></c></row></sheetData>)" + kMargins +
                                  R"(<pageSetup scale=")" + c.scale + R"(" orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
-    const rt::Word* left = find(printed, "left");
-    const rt::Word* next = find(printed, "next");
-    const rt::Word* number = find(printed, "12345");
+    const Printed printed = print_book(book);
+    const rt::Word* left = find_word(printed, "left");
+    const rt::Word* next = find_word(printed, "next");
+    const rt::Word* number = find_word(printed, "12345");
     ASSERT_TRUE(left && next && number);
     const double dot = 72.0 / 600;
     EXPECT_NEAR(left->x_min - 50.4, c.left * dot, 0.05);
@@ -460,9 +440,9 @@ TEST_F(ExcelGrid, NumbersPrintWithTheUsersSeparators) {
                            R"(<c r="B1"><v>3.5</v></c></row></sheetData>)" + std::string(kMargins)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment);
-    const Printed printed = convert(book, c.environment);
-    EXPECT_TRUE(find(printed, c.grouped));
-    EXPECT_TRUE(find(printed, c.general));
+    const Printed printed = print_book(book, c.environment);
+    EXPECT_TRUE(find_word(printed, c.grouped));
+    EXPECT_TRUE(find_word(printed, c.general));
   }
 }
 
@@ -490,7 +470,7 @@ TEST_F(ExcelGrid, CellsOfARowPrintWhereEachPrintsAlone) {
   book.sheets = {DecoSheet{"Sheet1",
                            R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/><cols><col min="1" max="7" width="11.7109375" customWidth="1"/></cols><sheetData>)"
                            R"(<row r="1">)" + together + "</row>" + apart + "</sheetData>" + kMargins}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   for (const char* text : {"alpha", "beta", "12,345.67", "gamma", "delta", "epsilon", "spills", "over"}) {
     SCOPED_TRACE(text);
     std::vector<const rt::Word*> found;
@@ -506,7 +486,7 @@ TEST_F(ExcelGrid, CellsOfARowPrintWhereEachPrintsAlone) {
     for (std::size_t i = 0; i < n; ++i) {
       EXPECT_NEAR(found[i]->x_min, found[i + n]->x_min, 0.01);
       EXPECT_NEAR(found[i]->x_max, found[i + n]->x_max, 0.01);
-      EXPECT_NEAR(found[i]->y_min, find(printed, "alpha")->y_min, 0.01) << "on the first row's line";
+      EXPECT_NEAR(found[i]->y_min, find_word(printed, "alpha")->y_min, 0.01) << "on the first row's line";
     }
   }
 }
@@ -539,9 +519,9 @@ TEST_F(ExcelGrid, WrappedTextBreaksWhereExcelBreaksIt) {
                                  R"(" customWidth="1"/></cols><sheetData><row r="1" ht="45" x14ac:dyDescent="0.25">)" +
                                  inline_cell("A1", c.text, 1) + "</row></sheetData>" + kMargins +
                                  R"(<pageSetup scale="72" orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
-    const rt::Word* first = find(printed, c.lead);
-    const rt::Word* word = find(printed, c.word);
+    const Printed printed = print_book(book);
+    const rt::Word* first = find_word(printed, c.lead);
+    const rt::Word* word = find_word(printed, c.word);
     ASSERT_TRUE(first && word);
     EXPECT_EQ(std::abs(word->y_min - first->y_min) < 1.0, c.first_line) << word->y_min << " against " << first->y_min;
   }
@@ -560,11 +540,11 @@ TEST_F(ExcelGrid, CentredWrappedLinesStandAroundTheSingleLine) {
                            R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="8.7109375" customWidth="1"/></cols><sheetData>)"
                            R"(<row r="1" ht="75">)" + inline_cell("A1", "alphabet betamax gammaray", 2) +
                                inline_cell("B1", "Patient", 1) + "</row></sheetData>" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* single = find(printed, "Patient");
-  const rt::Word* top = find(printed, "alphabet");
-  const rt::Word* middle = find(printed, "betamax");
-  const rt::Word* bottom = find(printed, "gammaray");
+  const Printed printed = print_book(book);
+  const rt::Word* single = find_word(printed, "Patient");
+  const rt::Word* top = find_word(printed, "alphabet");
+  const rt::Word* middle = find_word(printed, "betamax");
+  const rt::Word* bottom = find_word(printed, "gammaray");
   ASSERT_TRUE(single && top && middle && bottom);
   EXPECT_LT(top->y_min, middle->y_min);
   EXPECT_LT(middle->y_min, bottom->y_min);
@@ -603,10 +583,10 @@ TEST_F(ExcelGrid, FitToPageCountsThePrintedHeadingsRow) {
                                  R"(<pageSetup orientation="portrait" fitToWidth="1" fitToHeight="1"/>)" +
                                  (header ? R"(<headerFooter><oddHeader>&amp;C&amp;"-,Bold"&amp;20Quarterly plan</oddHeader><oddFooter>&amp;CPage &amp;P</oddFooter></headerFooter>)"
                                          : "")}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     EXPECT_EQ(printed.pages, 1u);
-    const rt::Word* first = find(printed, "r10");
-    const rt::Word* last = find(printed, "r50");
+    const rt::Word* first = find_word(printed, "r10");
+    const rt::Word* last = find_word(printed, "r50");
     ASSERT_TRUE(first && last);
     // Each 121-dot row scaled and cut to whole dots, as Excel prints a scaled sheet.
     EXPECT_NEAR((last->y_min - first->y_min) / 40, std::round(121 * c.scale) * 0.12, 0.02);
@@ -628,10 +608,10 @@ TEST_F(ExcelGrid, AnExactFitStaysOnOnePage) {
                            "<sheetData><row r=\"1\">" + cells + "</row></sheetData>" +
                                R"(<pageMargins left="0.725" right="0.725" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
                                R"(<pageSetup orientation="portrait"/>)"}};
-  const Printed printed = convert(book);
-  ASSERT_TRUE(find(printed, "z"));
+  const Printed printed = print_book(book);
+  ASSERT_TRUE(find_word(printed, "z"));
   EXPECT_EQ(printed.pages, 1u);
-  EXPECT_EQ(find(printed, "z")->page, 0u);
+  EXPECT_EQ(find_word(printed, "z")->page, 0u);
 }
 
 // Reads the PPM of page 1 at `dpi` and answers the colour at a point (x, y from the top, pt).
@@ -691,12 +671,12 @@ TEST_F(ExcelGrid, EmojiSelectorAsksForTheColourPicture) {
   }
   DecoWorkbook book;
   book.sheets = {DecoSheet{"Status", "<sheetData>" + rows + "</sheetData>" + kMargins}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   const Raster page = raster(printed.pdf);
   ASSERT_GT(page.width, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const rt::Word* word = find(printed, c.label);
+    const rt::Word* word = find_word(printed, c.label);
     ASSERT_TRUE(word);
     // The sun's and the smile's yellow and orange, right of the word, short of the picture
     // of the row below, which reaches a little above its text.
@@ -732,7 +712,7 @@ TEST_F(ExcelGrid, ConditionalTextIgnoresCaseAndChartsHideTheirCells) {
                                kMargins + R"(<drawing r:id="rId1"/>)",
                            testing::chart_anchor(0, 20, 6, 30, "rIdChart"),
                            {{"rIdChart", "../charts/chart1.xml"}}}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   const Raster page = raster(printed.pdf);
   ASSERT_GT(page.width, 0);
   // Row 1 ("total") is red; row 2 ("sum") is not. Rows of 14.52 pt from 54 pt down.
@@ -758,7 +738,7 @@ TEST_F(ExcelGrid, ConditionalFillsOfNeighboursPrintAsOneBand) {
                                "</row></sheetData>" +
                                R"(<conditionalFormatting sqref="B1:M1"><cfRule type="expression" dxfId="0" priority="1"><formula>COLUMN()&gt;=4</formula></cfRule></conditionalFormatting>)"
                                R"(<printOptions gridLines="1"/>)" + kMargins}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   const Raster page = raster(printed.pdf);
   ASSERT_GT(page.width, 0);
   // Columns D to M of 19 pixels, 15.3 pt each printed, from the margin after A (64) and B, C.
@@ -785,9 +765,9 @@ TEST_F(ExcelGrid, TopAlignedTextOfAMergeStandsAtTheRowsTop) {
                                inline_cell("C1", "Checks the power supply output when the device is plugged in.", 2) +
                                R"(</row><row r="2">)" + inline_cell("A2", "below") + R"(</row></sheetData>)"
                                R"(<mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells>)" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* label = find(printed, "Description:");
-  const rt::Word* first = find(printed, "Checks");
+  const Printed printed = print_book(book);
+  const rt::Word* label = find_word(printed, "Description:");
+  const rt::Word* first = find_word(printed, "Checks");
   ASSERT_TRUE(label && first);
   EXPECT_NEAR(label->y_min, first->y_min, 0.5);
   EXPECT_LT(label->y_min, 54 + 6);
@@ -818,7 +798,7 @@ TEST_F(ExcelGrid, ConditionalFormatsClearTheBordersTheyWriteEmpty) {
                                  cells + R"(</row><row r="3">)" + inline_cell("A3", "Next") + "</row></sheetData>" +
                                  R"(<conditionalFormatting sqref="B2:M2"><cfRule type="expression" dxfId="0" priority="1"><formula>COLUMN()&gt;=4</formula></cfRule></conditionalFormatting>)" +
                                  kMargins}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const Raster page = raster(printed.pdf);
     ASSERT_GT(page.width, 0);
     // Columns D to M of 19 pixels, 15.3 pt each printed, from the margin after A (64) and B, C.
@@ -844,9 +824,9 @@ TEST_F(ExcelGrid, ACentredTitleRunsOverItsEmptyNeighbours) {
                                inline_cell("C1", "Quarterly results of every department together", 1) +
                                R"(</row><row r="2">)" + inline_cell("A2", "left") + inline_cell("F2", "right") +
                                R"(</row></sheetData><mergeCells count="1"><mergeCell ref="C1:D1"/></mergeCells>)" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* first = find(printed, "Quarterly");
-  const rt::Word* last = find(printed, "together");
+  const Printed printed = print_book(book);
+  const rt::Word* first = find_word(printed, "Quarterly");
+  const rt::Word* last = find_word(printed, "together");
   ASSERT_TRUE(first && last);
   const double column = 64 * 5.64 / 7;
   const double merge_left = 50.4 + 2 * column, merge_right = merge_left + 2 * column;
@@ -884,8 +864,8 @@ TEST_F(ExcelGrid, AMergeCutByAPageBreakKeepsItsLineWhole) {
                                  inline_cell("A1", c.title, 1) + R"(<c r="B1" s="1"/><c r="C1" s="1"/><c r="D1" s="1"/></row><row r="2">)" +
                                  inline_cell("A2", "a2") + inline_cell("D2", "d2") +
                                  R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" + kMargins}};
-    const Printed printed = convert(book);
-    const rt::Word* d2 = find(printed, "d2");
+    const Printed printed = print_book(book);
+    const rt::Word* d2 = find_word(printed, "d2");
     ASSERT_TRUE(d2) << c.name;
     ASSERT_EQ(d2->page, 1u) << c.name << ": column D prints on a page of its own";
     std::vector<const rt::Word*> first_page, next_page;
@@ -928,8 +908,8 @@ TEST_F(ExcelGrid, AMergeCutByAColumnBreakDrawsNoSideAtTheCut) {
                                R"(<c r="B1" s="2"/><c r="C1" s="2"/><c r="D1" s="3"/></row><row r="2">)" +
                                inline_cell("A2", "a2") + inline_cell("D2", "d2") +
                                R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* d2 = find(printed, "d2");
+  const Printed printed = print_book(book);
+  const rt::Word* d2 = find_word(printed, "d2");
   ASSERT_TRUE(d2);
   ASSERT_EQ(d2->page, 1u);
   const std::array<int, 3> black{0, 0, 0};
@@ -957,10 +937,10 @@ TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
                            R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "level") +
                                inline_cell("B1", "Upward", 1) + inline_cell("C1", "Downward", 2) + inline_cell("D1", "Stack", 3) +
                                R"(</row><row r="2">)" + inline_cell("A2", "below") + "</row></sheetData>" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* up = find(printed, "Upward");
-  const rt::Word* down = find(printed, "Downward");
-  const rt::Word* below = find(printed, "below");
+  const Printed printed = print_book(book);
+  const rt::Word* up = find_word(printed, "Upward");
+  const rt::Word* down = find_word(printed, "Downward");
+  const rt::Word* below = find_word(printed, "below");
   ASSERT_TRUE(up && down && below);
   // Upright boxes: taller than wide.
   EXPECT_GT(up->y_max - up->y_min, 2 * (up->x_max - up->x_min));
@@ -970,7 +950,7 @@ TEST_F(ExcelGrid, TurnedTextStandsTurnedInItsGrownRow) {
   // Stacked letters, one under the other in column D.
   double previous = 0;
   for (const char* letter : {"S", "t", "a", "c", "k"}) {
-    const rt::Word* w = find(printed, letter);
+    const rt::Word* w = find_word(printed, letter);
     ASSERT_TRUE(w) << letter;
     EXPECT_GT(w->y_min, previous) << letter;
     EXPECT_GT(w->x_min, 50.4 + 3 * 64 * 5.64 / 7) << letter;
@@ -992,7 +972,7 @@ TEST_F(ExcelGrid, BarsAcrossPrintTheirDataTable) {
   book.sheets = {DecoSheet{"Sheet1", R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "Data") +
                                          "</row></sheetData>" + kMargins + R"(<drawing r:id="rId1"/>)",
                            testing::chart_anchor(1, 2, 9, 24, "rIdChart"), {{"rIdChart", "../charts/chart1.xml"}}}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   std::vector<const rt::Word*> q1, forty;
   for (const rt::Word& w : printed.words) {
     if (w.text == "Q1") q1.push_back(&w);
@@ -1036,12 +1016,12 @@ TEST_F(ExcelGrid, FarCellsPrintOnlyThePagesThatHoldThem) {
     book.sheets = {DecoSheet{"Sheet1", "<dimension ref=\"" + c.dimension +
                                            R"("/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15"/><sheetData>)" +
                                            c.rows + "</sheetData>" + kMargins + R"(<pageSetup orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const auto info = rt::pdf_info(printed.pdf);
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("Pages:           " + std::to_string(c.words.size()) + "\n"), std::string::npos) << *info;
     for (std::size_t i = 0; i < c.words.size(); ++i) {
-      const rt::Word* word = find(printed, c.words[i]);
+      const rt::Word* word = find_word(printed, c.words[i]);
       ASSERT_TRUE(word) << c.words[i];
       EXPECT_EQ(word->page, i) << c.words[i];
       // The page is one of those counted from A1: a far cell stands where its page puts it.
@@ -1073,9 +1053,9 @@ TEST_F(ExcelGrid, GeneralNumbersShowTheDigitsOfTheScreensColumn) {
     book.sheets = {DecoSheet{"Sheet1", std::string(R"(<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/>)") +
                                            c.cols + R"(<sheetData><row r="1"><c r="A1"><v>1.041392685</v></c>)" +
                                            inline_cell("C1", "end") + "</row></sheetData>" + kMargins}};
-    const Printed printed = convert(book);
-    EXPECT_NE(find(printed, c.shown), nullptr) << c.shown;
-    EXPECT_NE(find(printed, "end"), nullptr);
+    const Printed printed = print_book(book);
+    EXPECT_NE(find_word(printed, c.shown), nullptr) << c.shown;
+    EXPECT_NE(find_word(printed, "end"), nullptr);
   }
 }
 
@@ -1091,7 +1071,7 @@ TEST_F(ExcelGrid, FacesOutsideTheTablesPrintInTheirThemeFaceOrTheirKind) {
   book.sheets = {DecoSheet{"Tabelle1", std::string("<sheetData><row r=\"1\">") + inline_cell("A1", "Budget") +
                                            "</row><row r=\"2\">" + inline_cell("A2", "Plan", 1) + "</row></sheetData>" +
                                            kMargins}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   const rt::TempDir dir;
   rt::write_bytes(dir.path() / "out.pdf", printed.pdf);
   const auto fonts = rt::run_command("pdffonts '" + (dir.path() / "out.pdf").string() + "'");
@@ -1163,8 +1143,8 @@ TEST_F(ExcelGrid, AFormattedNumberThatFitsItsPrintedColumnPrintsWhole) {
                                              "<v>12000</v></c>" + inline_cell("B1", "next") + "</row></sheetData>" +
                                              kMargins}};
     book.num_formats = std::string(R"(<numFmt numFmtId="164" formatCode="#,##0.00\ &quot;)") + "\xE2\x82\xAC" + "&quot;\"/>";
-    const Printed printed = convert(book, c.environment);
-    const bool whole = find(printed, c.number) != nullptr && find(printed, "\xE2\x82\xAC") != nullptr;
+    const Printed printed = print_book(book, c.environment);
+    const bool whole = find_word(printed, c.number) != nullptr && find_word(printed, "\xE2\x82\xAC") != nullptr;
     EXPECT_EQ(whole, c.whole) << c.width;
     if (!c.whole) {
       const auto hashes = std::find_if(printed.words.begin(), printed.words.end(),
@@ -1201,10 +1181,10 @@ TEST_F(ExcelGrid, ColumnsAndRowsPrintInWholeDots) {
     book.sheets = {DecoSheet{"Gantt",
                              R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="26" width="2.8203125" customWidth="1"/></cols><sheetData>)" +
                                  rows + "</sheetData>" + kMargins + c.setup}};
-    const Printed printed = convert(book);
-    const rt::Word* a1 = find(printed, "a1");
-    const rt::Word* z1 = find(printed, "z1");
-    const rt::Word* a4 = find(printed, "a4");
+    const Printed printed = print_book(book);
+    const rt::Word* a1 = find_word(printed, "a1");
+    const rt::Word* z1 = find_word(printed, "z1");
+    const rt::Word* a4 = find_word(printed, "a4");
     ASSERT_TRUE(a1 && z1 && a4);
     EXPECT_NEAR(z1->x_min - a1->x_min, c.columns, 0.1);
     EXPECT_NEAR(a4->y_min - a1->y_min, c.rows, 0.05);
@@ -1223,7 +1203,7 @@ TEST_F(ExcelGrid, FillsStartWhereExcelPrintsThem) {
     book.sheets = {DecoSheet{"Sheet1",
                              R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "x", 1) +
                                  R"(<c r="B1" s="1"/></row></sheetData>)" + kMargins + setup}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const Raster page = raster(printed.pdf, 600);
     ASSERT_GT(page.width, 0);
     const std::array<int, 3> green{0, 176, 80};
@@ -1302,7 +1282,7 @@ TEST_F(ExcelGrid, ExcelForMacFillsReachAMacDot) {
                                            inline_cell("A1", "x", 1) + R"(</row><row r="2">)" + inline_cell("A2", "y") +
                                            "</row></sheetData>" + c.options + kMargins +
                                            R"(<pageSetup orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const Raster page = raster(printed.pdf, 600);
     ASSERT_GT(page.width, 0);
     const std::array<int, 3> green{0, 176, 80};
@@ -1341,7 +1321,7 @@ TEST_F(ExcelGrid, BorderLinesStandWhereExcelPrintsThem) {
                              R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + inline_cell("A1", "x", 1) +
                                  "</row></sheetData>" + kMargins + R"(<pageSetup scale=")" + c.scale +
                                  R"(" orientation="portrait"/>)"}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const Raster page = raster(printed.pdf, 600);
     ASSERT_GT(page.width, 0);
     const std::array<int, 3> black{0, 0, 0};
@@ -1371,10 +1351,10 @@ TEST_F(ExcelGrid, WrappedTextFitsTheColumnsPixels) {
                            R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="22.28515625" bestFit="1" customWidth="1"/></cols><sheetData>)"
                            R"(<row r="1" ht="45">)" + inline_cell("A1", "Heranziehen von externem Personal bei Personalmangel", 1) +
                                "</row></sheetData>" + kMargins}};
-  const Printed printed = convert(book);
-  const rt::Word* lead = find(printed, "Heranziehen");
-  const rt::Word* word = find(printed, "externem");
-  const rt::Word* next = find(printed, "Personal");
+  const Printed printed = print_book(book);
+  const rt::Word* lead = find_word(printed, "Heranziehen");
+  const rt::Word* word = find_word(printed, "externem");
+  const rt::Word* next = find_word(printed, "Personal");
   ASSERT_TRUE(lead && word && next);
   EXPECT_NEAR(word->y_min, lead->y_min, 0.5);
   EXPECT_GT(next->y_min, lead->y_min + 5);
@@ -1398,9 +1378,9 @@ TEST_F(ExcelGrid, CentredTextStandsInTheMiddleOfItsRow) {
                              R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1" ht=")" + std::string(c.height) +
                                  R"(" customHeight="1">)" + inline_cell("A1", "middle", 1) + inline_cell("B1", "foot") +
                                  "</row></sheetData>" + kMargins}};
-    const Printed printed = convert(book);
-    const rt::Word* middle = find(printed, "middle");
-    const rt::Word* foot = find(printed, "foot");
+    const Printed printed = print_book(book);
+    const rt::Word* middle = find_word(printed, "middle");
+    const rt::Word* foot = find_word(printed, "foot");
     ASSERT_TRUE(middle && foot);
     EXPECT_NEAR(foot->y_max - middle->y_max, c.dots * 0.12 / 2 - 3.0 - 4.26, 0.1);
   }
@@ -1424,9 +1404,9 @@ TEST_F(ExcelGrid, MergedBottomAlignedTextStandsOnItsRowsLine) {
                              "<row r=\"1\"" + std::string(c.row) + ">" + inline_cell("A1", "week", 1) + R"(<c r="B1" s="1"/><c r="C1" s="1"/>)" +
                                  inline_cell("D1", "alone", 1) +
                                  R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:C1"/></mergeCells>)" + kMargins}};
-    const Printed printed = convert(book);
-    const rt::Word* merged = find(printed, "week");
-    const rt::Word* alone = find(printed, "alone");
+    const Printed printed = print_book(book);
+    const rt::Word* merged = find_word(printed, "week");
+    const rt::Word* alone = find_word(printed, "alone");
     ASSERT_TRUE(merged && alone);
     EXPECT_NEAR(merged->y_max, alone->y_max, 0.05);
   }
@@ -1468,8 +1448,8 @@ TEST_F(ExcelGrid, CentredLinesStandWhereExcelCentresThem) {
     book.sheets = {DecoSheet{"Plan",
                              R"(<sheetFormatPr defaultRowHeight="15"/><cols>)" + cols + R"(</cols><sheetData><row r="1">)" +
                                  inline_cell(c.in_b ? "B1" : "A1", c.text, 1) + "</row></sheetData>" + kMargins + c.setup}};
-    const Printed printed = convert(book);
-    const rt::Word* word = find(printed, c.text);
+    const Printed printed = print_book(book);
+    const rt::Word* word = find_word(printed, c.text);
     ASSERT_TRUE(word);
     const double left = 50.4 + (c.in_b ? 497 * 0.12 : 0.0);
     const double room = c.printed - (word->x_max - word->x_min);
@@ -1518,7 +1498,7 @@ TEST_F(ExcelGrid, DataBarsTakeTheirSettingsFromTheExtensionList) {
                              R"(<row r="1"><c r="A1" s="1"><v>0</v></c></row><row r="2"><c r="A2" s="1"><v>0.5</v></c></row>)"
                              R"(<row r="3"><c r="A3" s="1"><v>1</v></c></row></sheetData>)" +
                                  c.rules + kMargins + c.tail}};
-    const Printed printed = convert(book);
+    const Printed printed = print_book(book);
     const Raster page = raster(printed.pdf);
     ASSERT_GT(page.width, 0);
     // Column A: 290 pixels printed from the 0.7 in margin; rows of 14.52 pt from 54 pt.
@@ -1577,7 +1557,7 @@ TEST_F(ExcelGrid, AProjectPlanPrintsItsBarsAndTitleRowsOnEveryPage) {
                                "</sheetData><conditionalFormatting sqref=\"D4:" + last + std::to_string(3 + kTasks) +
                                R"("><cfRule type="expression" dxfId="0" priority="1"><formula>AND(D$3&gt;=$B4,D$3&lt;=$C4)</formula></cfRule></conditionalFormatting>)" +
                                kMargins + R"(<pageSetup orientation="landscape" fitToHeight="0"/>)"}};
-  const Printed printed = convert(book);
+  const Printed printed = print_book(book);
   ASSERT_EQ(printed.pages, 2u);
   // The heading row prints below the title rows on the first page and first on the second.
   std::array<const rt::Word*, 2> headings{};
@@ -1593,7 +1573,7 @@ TEST_F(ExcelGrid, AProjectPlanPrintsItsBarsAndTitleRowsOnEveryPage) {
   // Every task prints once, below the heading of its page, and the pages share one scale.
   std::vector<const rt::Word*> tasks;
   for (int t = 0; t < kTasks; ++t) {
-    const rt::Word* task = find(printed, "Task" + std::to_string(t));
+    const rt::Word* task = find_word(printed, "Task" + std::to_string(t));
     ASSERT_TRUE(task) << t;
     EXPECT_EQ(std::count_if(printed.words.begin(), printed.words.end(), [&](const rt::Word& w) { return w.text == task->text; }), 1);
     EXPECT_GT(task->y_min, headings[task->page]->y_min);
@@ -1605,9 +1585,9 @@ TEST_F(ExcelGrid, AProjectPlanPrintsItsBarsAndTitleRowsOnEveryPage) {
   EXPECT_NEAR(tasks[1]->y_min - tasks[0]->y_min, tasks[second + 1]->y_min - tasks[second]->y_min, 0.01);
   EXPECT_NEAR(tasks[second]->y_min - headings[1]->y_min, tasks[0]->y_min - heading->y_min, 0.01);
   // The cached TODAY() in its own format.
-  EXPECT_TRUE(find(printed, "Jan") && find(printed, "2025"));
+  EXPECT_TRUE(find_word(printed, "Jan") && find_word(printed, "2025"));
   // Bars: a day's cell is filled where the task runs, white the day before and after.
-  const rt::Word* end = find(printed, "END");
+  const rt::Word* end = find_word(printed, "END");
   ASSERT_TRUE(end);
   std::vector<const rt::Word*> days;
   for (const rt::Word& w : printed.words) {

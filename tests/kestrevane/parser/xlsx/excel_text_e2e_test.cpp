@@ -11,6 +11,7 @@
 
 #include "../../render/test_support.h"
 #include "deco_workbook.h"
+#include "printed_book.h"
 
 namespace kestrevane::parser::xlsx {
 namespace excel_text_e2e_test {
@@ -25,28 +26,7 @@ constexpr double kDot = 72.0 / 600.0;
 // pdftotext puts a word's foot a quarter of its size below the baseline, Carlito's descent.
 constexpr double kFootEm = 0.25;
 
-struct Converted {
-  std::vector<rt::Word> words;
-  std::vector<std::uint8_t> pdf;
-};
-
-Converted convert_book(const DecoWorkbook& book) {
-  const rt::TempDir dir;
-  rt::write_bytes(dir.path() / "book.xlsx", book.bytes());
-  const auto result =
-      rt::run_command(std::string(QV_BIN) + "/qv convert '" + (dir.path() / "book.xlsx").string() + "' pdf 2>&1");
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  Converted out;
-  out.pdf = rt::read_bytes(dir.path() / "book.pdf");
-  out.words = rt::pdf_words(out.pdf).value_or(std::vector<rt::Word>{});
-  return out;
-}
-
-const rt::Word* word_of(const Converted& converted, const std::string& text) {
-  const auto found = std::find_if(converted.words.begin(), converted.words.end(),
-                                  [&](const rt::Word& w) { return w.text == text; });
-  return found == converted.words.end() ? nullptr : &*found;
-}
+using Converted = testing::PrintedBook;
 
 double baseline_of(const rt::Word& word, double size) { return word.y_max - kFootEm * size; }
 
@@ -111,8 +91,8 @@ TEST_F(ExcelText, UnderlinesStandWhereExcelDrawsThem) {
                              R"(<sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="1" width="31.7109375" customWidth="1"/></cols>)"
                              R"(<sheetData><row r="1" ht="23.25">)" +
                                  text_cell("A1", "Bezeichnung", 1) + "</row></sheetData>" + kMargins}};
-    const Converted converted = convert_book(book);
-    const rt::Word* word = word_of(converted, "Bezeichnung");
+    const Converted converted = testing::print_book(book);
+    const rt::Word* word = testing::find_word(converted, "Bezeichnung");
     ASSERT_TRUE(word);
     const double baseline = baseline_of(*word, c.size);
     const std::vector<bool> dark = dark_rows(converted.pdf, (word->x_min + word->x_max) / 2, baseline + 6 * kDot, 30);
@@ -141,10 +121,10 @@ TEST_F(ExcelText, CentredTextKeepsThePrintersDescent) {
                            R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1" ht="22.5" customHeight="1">)" +
                                text_cell("A1", "Gliederung", 1) + text_cell("B1", "small", 2) + text_cell("C1", "foot", 3) +
                                "</row></sheetData>" + kMargins}};
-  const Converted converted = convert_book(book);
-  const rt::Word* large = word_of(converted, "Gliederung");
-  const rt::Word* small = word_of(converted, "small");
-  const rt::Word* foot = word_of(converted, "foot");
+  const Converted converted = testing::print_book(book);
+  const rt::Word* large = testing::find_word(converted, "Gliederung");
+  const rt::Word* small = testing::find_word(converted, "small");
+  const rt::Word* foot = testing::find_word(converted, "foot");
   ASSERT_TRUE(large && small && foot);
   const double row = 181 * kDot;
   const double top = baseline_of(*foot, 11.04) + 3.0 - row;
@@ -168,9 +148,9 @@ TEST_F(ExcelText, ACutMergeCentresItsTitleAsAnyLine) {
                                R"(<c r="B1" s="1"/><c r="C1" s="1"/><c r="D1" s="1"/></row><row r="2"><c r="D2" t="inlineStr"><is><t>d2</t></is></c>)"
                                R"(</row></sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells>)" +
                                kMargins}};
-  const Converted converted = convert_book(book);
-  const rt::Word* title = word_of(converted, "Stakeholderanalyse");
-  const rt::Word* d2 = word_of(converted, "d2");
+  const Converted converted = testing::print_book(book);
+  const rt::Word* title = testing::find_word(converted, "Stakeholderanalyse");
+  const rt::Word* d2 = testing::find_word(converted, "d2");
   ASSERT_TRUE(title && d2);
   ASSERT_EQ(d2->page, 1u) << "column D prints on a page of its own";
   // 222, 190, 156 and 232 pixels of 5.64 / 7 pt, each column in whole dots.
@@ -196,9 +176,9 @@ TEST_F(ExcelText, ExcelForMacPadsItsCells) {
                                "</row></sheetData>" +
                                R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
                                R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
-  const Converted converted = convert_book(book);
-  const rt::Word* left = word_of(converted, "Glue");
-  const rt::Word* right = word_of(converted, "41");
+  const Converted converted = testing::print_book(book);
+  const rt::Word* left = testing::find_word(converted, "Glue");
+  const rt::Word* right = testing::find_word(converted, "41");
   ASSERT_TRUE(left && right);
   // 10.5 digits of 6 pt: 63.12 pt printed from the 0.75 in margin.
   EXPECT_NEAR(left->x_min - 54.0, 2.64, 0.05);
@@ -219,8 +199,8 @@ TEST_F(ExcelText, ExcelForMacKeepsTheNaturalAdvances) {
                                text_cell("A1", "Radiometer", 0) + "</row></sheetData>" +
                                R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
                                R"(<pageSetup orientation="portrait" horizontalDpi="4294967292" verticalDpi="4294967292"/>)"}};
-  const Converted converted = convert_book(book);
-  const rt::Word* word = word_of(converted, "Radiometer");
+  const Converted converted = testing::print_book(book);
+  const rt::Word* word = testing::find_word(converted, "Radiometer");
   ASSERT_TRUE(word);
   EXPECT_NEAR(word->x_max - word->x_min, 57.38, 0.03);
 }
@@ -244,9 +224,9 @@ TEST_F(ExcelText, WrappedCellTextIsNotKerned) {
                                          "Unterst\xC3\xBCtzung beim Personalmanagement + Zeitgewinnung f\xC3\xBCr andere Aufgaben | Das "
                                          "System ist einfach zu verstehen und zu bedienen | Benachrichtigung bei etwaigen Personalausf\xC3\xA4llen", 1) +
                                "</row></sheetData>" + kMargins}};
-  const Converted converted = convert_book(book);
-  const rt::Word* word = word_of(converted, "Personalmanagement");
-  const rt::Word* after = word_of(converted, "bedienen");
+  const Converted converted = testing::print_book(book);
+  const rt::Word* word = testing::find_word(converted, "Personalmanagement");
+  const rt::Word* after = testing::find_word(converted, "bedienen");
   ASSERT_TRUE(word && after);
   EXPECT_GT(after->y_min, word->y_min + 5) << "the text wraps";
   EXPECT_NEAR(word->x_max - word->x_min, 820 * kDot, 0.15);
@@ -265,10 +245,10 @@ TEST_F(ExcelText, TextOverAMediumLineStandsHigherWhoeverOwnsTheLine) {
                            R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" +
                                text_cell("A1", "above", 0) + text_cell("B1", "own", 1) + text_cell("C1", "plain", 0) +
                                R"(</row><row r="2"><c r="A2" s="2"/><c r="B2" s="0"/></row></sheetData>)" + kMargins}};
-  const Converted converted = convert_book(book);
-  const rt::Word* above = word_of(converted, "above");
-  const rt::Word* own = word_of(converted, "own");
-  const rt::Word* plain = word_of(converted, "plain");
+  const Converted converted = testing::print_book(book);
+  const rt::Word* above = testing::find_word(converted, "above");
+  const rt::Word* own = testing::find_word(converted, "own");
+  const rt::Word* plain = testing::find_word(converted, "plain");
   ASSERT_TRUE(above && own && plain);
   EXPECT_NEAR(above->y_max, own->y_max, 0.05);
   EXPECT_NEAR(plain->y_max - own->y_max, 1.0, 0.1);
@@ -304,11 +284,11 @@ TEST_F(ExcelText, ScaledTextStandsInWholeDots) {
                              R"(<sheetFormatPr defaultRowHeight="15"/><sheetData><row r="1">)" + text_cell("A1", "head", 1) +
                                  text_cell("B1", "foot", 2) + text_cell("C1", "mid", 3) + R"(</row><row r="2">)" + text_cell("A2", "next", 2) +
                                  "</row></sheetData>" + kMargins + "<pageSetup orientation=\"portrait\"" + c.scale + "/>"}};
-    const Converted converted = convert_book(book);
-    const rt::Word* head = word_of(converted, "head");
-    const rt::Word* foot = word_of(converted, "foot");
-    const rt::Word* next = word_of(converted, "next");
-    const rt::Word* mid = word_of(converted, "mid");
+    const Converted converted = testing::print_book(book);
+    const rt::Word* head = testing::find_word(converted, "head");
+    const rt::Word* foot = testing::find_word(converted, "foot");
+    const rt::Word* next = testing::find_word(converted, "next");
+    const rt::Word* mid = testing::find_word(converted, "mid");
     ASSERT_TRUE(head && foot && next && mid);
     // The first row's top is the page's top margin, 0.75 in.
     const double row_foot = 54.0 + c.row * kDot;
