@@ -31,15 +31,15 @@ std::optional<double> excel_label_step(std::string_view label) {
 }
 
 double excel_label_reach(std::string_view label) {
-  if (!excel_label_step(label)) return kExcelDot;
+  if (!excel_label_step(label)) return kExcelPrinterDot;
   const std::string_view head = label.substr(0, label.rfind('-'));
   const std::size_t dash = head.rfind('-');
-  if (dash == std::string_view::npos || head.substr(dash + 1, 1) != "r") return kExcelDot;
+  if (dash == std::string_view::npos || head.substr(dash + 1, 1) != "r") return kExcelPrinterDot;
   const std::string_view number = head.substr(dash + 2);
   double value = 0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number.empty() || ec != std::errc() || end != number.data() + number.size()) return kExcelDot;
-  return std::isfinite(value) && value > 0 && value < 1 ? value : kExcelDot;
+  if (number.empty() || ec != std::errc() || end != number.data() + number.size()) return kExcelPrinterDot;
+  return std::isfinite(value) && value > 0 && value < 1 ? value : kExcelPrinterDot;
 }
 
 void collect_excel_fill_labels(const LayoutTree& tree, std::size_t frame, ExcelFillMap& map) {

@@ -8,18 +8,18 @@
 #include <optional>
 #include <string_view>
 
+#include "kestrevane/render/excel_glyph_pacing.h"
 #include "kestrevane/render/layout_tree.h"
 
 namespace kestrevane::render {
 
 // Excel's printed fills start 4 dots of 600 to the inch past their cell's grid lines, at any
 // scale, and end a dot past the next ones (a dot of Excel for Mac's 300 to the inch on its pages).
-inline constexpr double kExcelDot = 72.0 / 600.0;
-inline constexpr double kExcelFillInset = 4.0 * kExcelDot;
+inline constexpr double kExcelFillInset = 4.0 * kExcelPrinterDot;
 
 struct ExcelFillTable {
   double step = 1.0;        // grid step in points
-  double reach = kExcelDot;  // how far past the next grid lines a fill ends
+  double reach = kExcelPrinterDot;  // how far past the next grid lines a fill ends
 };
 
 // Table source span to its fills' geometry.

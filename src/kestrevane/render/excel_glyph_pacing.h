@@ -14,8 +14,8 @@ namespace kestrevane::render {
 // Whether the frame holds, at any depth, the start of a labelled spreadsheet table.
 bool page_has_sheet_tables(const LayoutTree& tree, std::size_t frame);
 
-// Excel prints each glyph's advance in whole dots of 600 to the inch, whatever the print
-// scale.
+// A dot of Excel's printer, 600 to the inch: glyph advances, lines and fills fall on whole
+// dots whatever the print scale.
 inline constexpr double kExcelPrinterDot = 72.0 / 600.0;
 
 // The letter spacing that gives text of these advances (em, at `size` pt) the width Excel

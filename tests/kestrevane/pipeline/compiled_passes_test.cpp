@@ -129,7 +129,7 @@ TEST(CompiledPasses, SheetFillsMoveByExcelsInsetInTheLaidOutPages) {
   // Excel's fill inset, whatever the table's step: every fill moves by it and ends a dot
   // past its next grid line. The engine listed them column by column: a, c, b, d.
   const double h = render::kExcelFillInset * render::kRawPerPoint;
-  const double dot = render::kExcelDot * render::kRawPerPoint;
+  const double dot = render::kExcelPrinterDot * render::kRawPerPoint;
   const std::size_t laid_out_as[] = {0, 2, 1, 3};
   for (std::size_t i = 0; i < 4; ++i) {
     const render::LayoutItem& before = old_fills[laid_out_as[i]];

@@ -72,9 +72,9 @@ TEST(ExcelFillPaint, LabelReach) {
   };
   const Case cases[] = {
       {"zvk-excel-fill-3-r0.24-1", 0.24}, {"zvk-excel-fill-3-r0.24-0.5", 0.24},
-      {"zvk-excel-fill-3-1", render::kExcelDot}, {"zvk-excel-fill-3-r-1", render::kExcelDot},
-      {"zvk-excel-fill-3-r0-1", render::kExcelDot}, {"zvk-excel-fill-3-rinf-1", render::kExcelDot},
-      {"zvk-excel-fill-3-r0.24-", render::kExcelDot}, {"zvk-excel-fill-3-x0.24-1", render::kExcelDot},
+      {"zvk-excel-fill-3-1", render::kExcelPrinterDot}, {"zvk-excel-fill-3-r-1", render::kExcelPrinterDot},
+      {"zvk-excel-fill-3-r0-1", render::kExcelPrinterDot}, {"zvk-excel-fill-3-rinf-1", render::kExcelPrinterDot},
+      {"zvk-excel-fill-3-r0.24-", render::kExcelPrinterDot}, {"zvk-excel-fill-3-x0.24-1", render::kExcelPrinterDot},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(render::excel_label_reach(c.label), c.reach) << c.label;
 }

@@ -271,7 +271,7 @@ ConvertOutcome<void> write_table(std::string& out, const model::Table& table, Ty
     const char* const advances = markup::natural_glyph_advances() ? "-natural" : "";
     // A reach other than the usual printer dot rides in the label for the fill pass.
     const double reach = context.sheet_fill_reach;
-    const bool own_reach = std::isfinite(reach) && reach > 0 && std::abs(reach - render::kExcelDot) > 1e-9;
+    const bool own_reach = std::isfinite(reach) && reach > 0 && std::abs(reach - render::kExcelPrinterDot) > 1e-9;
     label = "zvk-excel-fill-" + std::to_string(n) + advances + (own_reach ? "-r" + num(reach) : std::string()) + "-" +
             num(scale);
   }
