@@ -1,5 +1,6 @@
 // TIFF through libtiff, from and to memory. The first directory is read through
 // libtiff's RGBA interface; written as 8-bit LZW with horizontal prediction.
+#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -7,12 +8,67 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "image/codecs.h"
 
 namespace qv::image::detail {
 
 namespace {
+
+// libtiff and the five libraries it brings are loaded when a TIFF picture is first met:
+// a conversion without one (nearly every office document) no longer loads them at start.
+struct TiffCalls {
+  decltype(&TIFFClientOpenExt) client_open_ext = nullptr;
+  decltype(&TIFFClose) close = nullptr;
+  decltype(&TIFFDefaultStripSize) default_strip_size = nullptr;
+  decltype(&TIFFFlush) flush = nullptr;
+  decltype(&TIFFGetField) get_field = nullptr;
+  decltype(&TIFFGetFieldDefaulted) get_field_defaulted = nullptr;
+  decltype(&TIFFOpenOptionsAlloc) options_alloc = nullptr;
+  decltype(&TIFFOpenOptionsFree) options_free = nullptr;
+  decltype(&TIFFOpenOptionsSetErrorHandlerExtR) options_set_error_handler = nullptr;
+  decltype(&TIFFOpenOptionsSetWarningHandlerExtR) options_set_warning_handler = nullptr;
+  decltype(&TIFFRGBAImageOK) rgba_image_ok = nullptr;
+  decltype(&TIFFReadRGBAImageOriented) read_rgba_image_oriented = nullptr;
+  decltype(&TIFFSetField) set_field = nullptr;
+  decltype(&TIFFWriteScanline) write_scanline = nullptr;
+};
+
+template <typename Function>
+bool bind(void* handle, const char* name, Function& slot) {
+  slot = reinterpret_cast<Function>(::dlsym(handle, name));
+  return slot != nullptr;
+}
+
+std::optional<TiffCalls> load_tiff() {
+  // Never unloaded: the codecs it registers stay for the process.
+  void* handle = ::dlopen(QV_TIFF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return std::nullopt;
+  TiffCalls calls;
+  const bool bound = bind(handle, "TIFFClientOpenExt", calls.client_open_ext) &&
+                     bind(handle, "TIFFClose", calls.close) &&
+                     bind(handle, "TIFFDefaultStripSize", calls.default_strip_size) &&
+                     bind(handle, "TIFFFlush", calls.flush) && bind(handle, "TIFFGetField", calls.get_field) &&
+                     bind(handle, "TIFFGetFieldDefaulted", calls.get_field_defaulted) &&
+                     bind(handle, "TIFFOpenOptionsAlloc", calls.options_alloc) &&
+                     bind(handle, "TIFFOpenOptionsFree", calls.options_free) &&
+                     bind(handle, "TIFFOpenOptionsSetErrorHandlerExtR", calls.options_set_error_handler) &&
+                     bind(handle, "TIFFOpenOptionsSetWarningHandlerExtR", calls.options_set_warning_handler) &&
+                     bind(handle, "TIFFRGBAImageOK", calls.rgba_image_ok) &&
+                     bind(handle, "TIFFReadRGBAImageOriented", calls.read_rgba_image_oriented) &&
+                     bind(handle, "TIFFSetField", calls.set_field) &&
+                     bind(handle, "TIFFWriteScanline", calls.write_scanline);
+  if (!bound) return std::nullopt;
+  return calls;
+}
+
+const TiffCalls* tiff_calls() {
+  static const std::optional<TiffCalls> loaded = load_tiff();
+  return loaded ? &*loaded : nullptr;
+}
+
+base::Error no_tiff_library() { return base::fail("TIFF pictures can't be read or written: the TIFF library is missing"); }
 
 struct MemFile {
   Span input;
@@ -71,20 +127,23 @@ int on_error(TIFF*, void* user, const char* module, const char* format, va_list 
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct Closer {
-  void operator()(TIFF* t) const { TIFFClose(t); }
+  const TiffCalls* lib;
+  void operator()(TIFF* t) const { lib->close(t); }
 };
 using Handle = std::unique_ptr<TIFF, Closer>;
 
-Handle open(MemFile& file, const char* mode) {
+Handle open(const TiffCalls& lib, MemFile& file, const char* mode) {
   struct OptionsFree {
-    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+    const TiffCalls* lib;
+    void operator()(TIFFOpenOptions* o) const { lib->options_free(o); }
   };
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &file);
-  return Handle(TIFFClientOpenExt("memory", mode, &file, on_read, on_write, on_seek, on_close, on_size, on_map,
-                                  on_unmap, options.get()));
+  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(lib.options_alloc(), OptionsFree{&lib});
+  if (!options) return Handle(nullptr, Closer{&lib});
+  lib.options_set_error_handler(options.get(), on_error, &file);
+  lib.options_set_warning_handler(options.get(), on_warning, &file);
+  return Handle(lib.client_open_ext("memory", mode, &file, on_read, on_write, on_seek, on_close, on_size, on_map,
+                                    on_unmap, options.get()),
+                Closer{&lib});
 }
 
 base::Error failure(const MemFile& file, const char* fallback) {
@@ -94,33 +153,37 @@ base::Error failure(const MemFile& file, const char* fallback) {
 }  // namespace
 
 base::Result<ImageSize> tiff_size(Span data) {
+  const TiffCalls* lib = tiff_calls();
+  if (lib == nullptr) return no_tiff_library();
   MemFile file{data};
-  const Handle tif = open(file, "rm");
+  const Handle tif = open(*lib, file, "rm");
   if (!tif) return failure(file, "not a TIFF file");
   std::uint32_t w = 0, h = 0;
-  if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) != 1) {
+  if (lib->get_field(tif.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 || lib->get_field(tif.get(), TIFFTAG_IMAGELENGTH, &h) != 1) {
     return failure(file, "TIFF has no image dimensions");
   }
   return ImageSize{w, h};
 }
 
 base::Result<Picture> tiff_decode(Span data) {
+  const TiffCalls* lib = tiff_calls();
+  if (lib == nullptr) return no_tiff_library();
   MemFile file{data};
-  const Handle tif = open(file, "rm");
+  const Handle tif = open(*lib, file, "rm");
   if (!tif) return failure(file, "not a TIFF file");
   std::uint32_t w = 0, h = 0;
-  if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) != 1) {
+  if (lib->get_field(tif.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 || lib->get_field(tif.get(), TIFFTAG_IMAGELENGTH, &h) != 1) {
     return failure(file, "TIFF has no image dimensions");
   }
   if (auto limits = check_header_size(w, h); !limits) return std::move(limits).take_error();
   char message[1024] = "";
-  if (TIFFRGBAImageOK(tif.get(), message) != 1) return base::fail(message[0] != '\0' ? message : "unsupported TIFF");
+  if (lib->rgba_image_ok(tif.get(), message) != 1) return base::fail(message[0] != '\0' ? message : "unsupported TIFF");
 
   std::uint16_t extra_count = 0, photometric = PHOTOMETRIC_RGB, samples = 3;
   std::uint16_t* extra = nullptr;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  lib->get_field_defaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  lib->get_field_defaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  lib->get_field_defaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   const bool alpha = extra_count > 0 && extra != nullptr &&
                      (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
   const bool gray = samples - extra_count == 1 &&
@@ -130,12 +193,12 @@ base::Result<Picture> tiff_decode(Span data) {
   // Stopping at the first strip that cannot be read leaves the rest blank; going on would
   // repeat the last good strip's rows in its place.
   bool cut_short = false;
-  if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
+  if (lib->read_rgba_image_oriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
     // A file that ends early still holds the picture up to there, as viewers show it.
     cut_short = std::strstr(file.error, "Read error") != nullptr;
     // Other damage is read past, as far as the library goes.
     file.error[0] = '\0';
-    if (!cut_short && TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
+    if (!cut_short && lib->read_rgba_image_oriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) {
       return failure(file, "couldn't read the TIFF image");
     }
   }
@@ -168,35 +231,37 @@ base::Result<Picture> tiff_decode(Span data) {
 }
 
 base::Result<Bytes> tiff_encode(PictureView picture) {
+  const TiffCalls* lib = tiff_calls();
+  if (lib == nullptr) return no_tiff_library();
   Bytes out;
   MemFile file;
   file.output = &out;
   {
-    const Handle tif = open(file, "w");
+    const Handle tif = open(*lib, file, "w");
     if (!tif) return failure(file, "couldn't start the TIFF file");
     const int n = channels(picture.layout);
     const bool gray = picture.layout == Layout::Gray || picture.layout == Layout::GrayAlpha;
     TIFF* t = tif.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, picture.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, picture.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, n);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    lib->set_field(t, TIFFTAG_IMAGEWIDTH, picture.width);
+    lib->set_field(t, TIFFTAG_IMAGELENGTH, picture.height);
+    lib->set_field(t, TIFFTAG_BITSPERSAMPLE, 8);
+    lib->set_field(t, TIFFTAG_SAMPLESPERPIXEL, n);
+    lib->set_field(t, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    lib->set_field(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (has_alpha(picture.layout)) {
       const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+      lib->set_field(t, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    lib->set_field(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    lib->set_field(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    lib->set_field(t, TIFFTAG_ROWSPERSTRIP, lib->default_strip_size(t, 0));
     // libtiff may work on the row in place (prediction), so it gets a copy.
     std::vector<std::uint8_t> row(picture.row_bytes());
     for (std::uint32_t y = 0; y < picture.height; ++y) {
       std::memcpy(row.data(), picture.row(y), row.size());
-      if (TIFFWriteScanline(t, row.data(), y, 0) != 1) return failure(file, "couldn't write the TIFF image");
+      if (lib->write_scanline(t, row.data(), y, 0) != 1) return failure(file, "couldn't write the TIFF image");
     }
-    if (TIFFFlush(t) != 1) return failure(file, "couldn't write the TIFF image");
+    if (lib->flush(t) != 1) return failure(file, "couldn't write the TIFF image");
   }
   if (file.error[0] != '\0') return base::fail(file.error);
   return out;

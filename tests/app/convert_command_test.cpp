@@ -353,10 +353,18 @@ TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
   const std::string qv = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv");
   const std::string tools = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv-tools");
   ASSERT_NE(qv.find("libc.so"), std::string::npos) << qv;
-  for (const char* library : {"libfreetype", "libfontconfig", "libpng", "libjpeg", "libgumbo"}) {
+  for (const char* library : {"libfreetype", "libfontconfig", "libtiff", "libpng", "libjpeg", "libgumbo"}) {
     SCOPED_TRACE(library);
     EXPECT_EQ(qv.find(library), std::string::npos);
+  }
+  // fontconfig and libtiff are loaded only when needed, by every program.
+  for (const char* library : {"libpng", "libjpeg", "libgumbo"}) {
+    SCOPED_TRACE(library);
     EXPECT_NE(tools.find(library), std::string::npos);
+  }
+  for (const char* library : {"libfontconfig", "libtiff"}) {
+    SCOPED_TRACE(library);
+    EXPECT_EQ(tools.find(library), std::string::npos);
   }
 }
 

@@ -1,11 +1,10 @@
 #include "kestrevane/fonts/system_font_folders.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "kestrevane/fonts/font_folder_cache.h"
+#include "kestrevane/fonts/fontconfig_library.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -13,17 +12,19 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ConfigFree {
-  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+  const FontconfigLibrary* lib;
+  void operator()(FcConfig* config) const { lib->config_destroy(config); }
 };
 struct ListFree {
-  void operator()(FcStrList* list) const { FcStrListDone(list); }
+  const FontconfigLibrary* lib;
+  void operator()(FcStrList* list) const { lib->str_list_done(list); }
 };
 
-std::vector<fs::path> listed(FcStrList* list) {
+std::vector<fs::path> listed(const FontconfigLibrary& lib, FcStrList* list) {
   std::vector<fs::path> paths;
-  const std::unique_ptr<FcStrList, ListFree> owned(list);
+  const std::unique_ptr<FcStrList, ListFree> owned(list, ListFree{&lib});
   if (!owned) return paths;
-  while (const FcChar8* path = FcStrListNext(owned.get())) paths.emplace_back(reinterpret_cast<const char*>(path));
+  while (const FcChar8* path = lib.str_list_next(owned.get())) paths.emplace_back(reinterpret_cast<const char*>(path));
   return paths;
 }
 
@@ -61,11 +62,13 @@ std::vector<fs::path> font_config_places(const std::vector<fs::path>& read, cons
 namespace {
 
 FontFolderAnswer ask_fontconfig() {
+  const FontconfigLibrary* lib = fontconfig_library();
+  if (lib == nullptr) return {};
   // A private configuration: fontconfig's process-wide one is left to others.
-  const std::unique_ptr<FcConfig, ConfigFree> config(FcInitLoadConfig());
+  const std::unique_ptr<FcConfig, ConfigFree> config(lib->init_load_config(), ConfigFree{lib});
   if (!config) return {};
-  std::vector<fs::path> read = listed(FcConfigGetConfigFiles(config.get()));
-  return FontFolderAnswer{listed(FcConfigGetFontDirs(config.get())),
+  std::vector<fs::path> read = listed(*lib, lib->config_get_config_files(config.get()));
+  return FontFolderAnswer{listed(*lib, lib->config_get_font_dirs(config.get())),
                           font_config_places(read, env_path("HOME"), env_path("XDG_CONFIG_HOME"))};
 }
 

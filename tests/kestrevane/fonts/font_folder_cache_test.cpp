@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -164,6 +165,26 @@ TEST(FontFolderCache, NoFileKeepsNothing) {
   folders_of({}, "s", asker);
   folders_of({}, "s", asker);
   EXPECT_EQ(asker.asked, 2);
+}
+
+// The system's own fontconfig, loaded on demand, answers when no list is kept yet, and
+// its answer is kept for the next process.
+TEST(FontFolderCache, SystemFontconfigAnswersAFreshCache) {
+  TempFolder dir;
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string kept_old = old != nullptr ? old : "";
+  ::setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
+  const std::vector<fs::path> folders = system_font_folders();
+  const fs::path file = font_folder_cache_file();
+  if (old != nullptr) {
+    ::setenv("XDG_CACHE_HOME", kept_old.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+  ASSERT_FALSE(folders.empty());
+  for (const fs::path& folder : folders) EXPECT_TRUE(folder.is_absolute()) << folder;
+  EXPECT_TRUE(file.string().starts_with(dir.path().string())) << file;
+  EXPECT_TRUE(fs::exists(file));
 }
 
 }  // namespace
