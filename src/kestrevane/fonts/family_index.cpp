@@ -22,11 +22,15 @@ FamilyIndex build_family_index(const std::vector<render::FontInfo>& infos) {
     std::uint8_t bits = 0;
     std::set<std::uint16_t> weights;
     for (const render::FontInfo* face : faces) {
-      if (face->variant().style != render::FontStyle::Normal) index.styled.insert(key);
+      const render::FontVariant variant = face->variant();
+      if (variant.style != render::FontStyle::Normal) index.styled.insert(key);
+      // A probe a script lacks walks the face's whole coverage, for each of a thousand
+      // system faces at every start: a bit one face of the family already set needs no look.
       for (const auto& [probe, bit] : kProbes) {
-        if (face->covers(probe)) bits = static_cast<std::uint8_t>(bits | (1u << bit));
+        const auto mask = static_cast<std::uint8_t>(1u << bit);
+        if ((bits & mask) == 0 && face->covers(probe)) bits = static_cast<std::uint8_t>(bits | mask);
       }
-      weights.insert(face->variant().weight);
+      weights.insert(variant.weight);
     }
     index.scripts[key] = bits;
     index.weights[key] = std::move(weights);
