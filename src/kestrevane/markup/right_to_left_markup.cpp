@@ -1,12 +1,24 @@
 #include "kestrevane/markup/right_to_left_markup.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/utf8.h"
 
 namespace kestrevane::markup {
 
 bool has_right_to_left_char(std::string_view markup) {
   while (!markup.empty()) {
-    // A long document's markup is nearly all ASCII, which holds no such character.
+    // A long document's markup is nearly all ASCII, which holds no such character: it is
+    // skipped eight bytes at a time, on the way to the engine.
+    std::uint64_t block = 0;
+    if (markup.size() >= sizeof block) {
+      std::memcpy(&block, markup.data(), sizeof block);
+      if ((block & 0x8080808080808080u) == 0) {
+        markup.remove_prefix(sizeof block);
+        continue;
+      }
+    }
     if ((static_cast<unsigned char>(markup.front()) & 0x80) == 0) {
       markup.remove_prefix(1);
       continue;
