@@ -151,6 +151,19 @@ struct TextAdvances {
   std::optional<std::vector<double>> advances;
 };
 
+// A face's advances are looked up a character at a time, with no kerning, so the
+// advance of a character is the same wherever it stands: the ASCII ones are kept per face.
+struct KeptFaceAdvances {
+  bool known = false;
+  const FontSubstContext* context = nullptr;
+  bool bold = false;
+  std::string family;
+  std::shared_ptr<const FaceData> data;
+  double factor = 1.0;
+  std::array<double, 128> ascii{};
+  std::array<std::uint8_t, 128> ascii_state{};  // 0 not yet looked up, 1 kept, 2 no glyph
+};
+
 }  // namespace
 
 struct FaceMemoScope::Kept {
@@ -159,6 +172,8 @@ struct FaceMemoScope::Kept {
   // The last few measures, the oldest replaced first.
   std::array<TextAdvances, 4> last_advances;
   std::size_t next_advances = 0;
+  std::array<KeptFaceAdvances, 4> last_faces;
+  std::size_t next_face = 0;
 };
 
 namespace {
@@ -241,6 +256,53 @@ std::optional<std::vector<double>> work_out_text_advances(std::string_view famil
   return advances;
 }
 
+KeptFaceAdvances& kept_face_advances(FaceMemoScope::Kept& kept, std::string_view family, bool bold) {
+  const FontSubstContext* context = current_font_subst_context();
+  for (KeptFaceAdvances& face : kept.last_faces) {
+    if (face.known && face.context == context && face.bold == bold && face.family == family) return face;
+  }
+  KeptFaceAdvances& face = kept.last_faces[kept.next_face];
+  kept.next_face = (kept.next_face + 1) % kept.last_faces.size();
+  face = KeptFaceAdvances{};
+  face.known = true;
+  face.context = context;
+  face.bold = bold;
+  face.family = std::string(family);
+  face.data = family_face(family, bold).data;
+  if (face.data) face.factor = substituted_size_factor(family);
+  return face;
+}
+
+std::optional<double> kept_char_advance_em(KeptFaceAdvances& face, char32_t c) {
+  if (c >= face.ascii.size()) return char_advance_em(face.data->metrics(), c);
+  std::uint8_t& state = face.ascii_state[c];
+  if (state == 0) {
+    const std::optional<double> advance = char_advance_em(face.data->metrics(), c);
+    state = advance ? 1 : 2;
+    if (advance) face.ascii[c] = *advance;
+  }
+  if (state == 2) return std::nullopt;
+  return face.ascii[c];
+}
+
+// The same advances work_out_text_advances gives, from the kept characters.
+std::optional<std::vector<double>> kept_text_advances(FaceMemoScope::Kept& kept, std::string_view family, bool bold,
+                                                      std::string_view text) {
+  KeptFaceAdvances& face = kept_face_advances(kept, family, bold);
+  if (!face.data) return std::nullopt;
+  std::vector<double> advances;
+  advances.reserve(text.size());
+  for (const char32_t c : qv::base::utf8_code_points(text)) {
+    const std::optional<double> advance = kept_char_advance_em(face, c);
+    if (!advance) return std::nullopt;
+    advances.push_back(*advance);
+  }
+  if (face.factor != 1.0) {
+    for (double& advance : advances) advance *= face.factor;
+  }
+  return advances;
+}
+
 }  // namespace
 
 std::optional<std::vector<double>> text_advances_for_family(std::string_view family, bool bold,
@@ -257,7 +319,7 @@ std::optional<std::vector<double>> text_advances_for_family(std::string_view fam
   TextAdvances& last = t_faces->last_advances[t_faces->next_advances];
   t_faces->next_advances = (t_faces->next_advances + 1) % t_faces->last_advances.size();
   last = TextAdvances{true, context, bold, std::string(family), std::string(text),
-                      work_out_text_advances(family, bold, text)};
+                      kept_text_advances(*t_faces, family, bold, text)};
   return last.advances;
 }
 

@@ -113,6 +113,30 @@ TEST(TextAdvancesForFamily, InsideAConversionItsOwnFontsServe) {
   EXPECT_FALSE(lookup_resolved_face({"selawik", true, {"selawik"}}).has_value());  // cache untouched
 }
 
+TEST(TextAdvancesForFamily, KeptCharactersMeasureAsTheFaceDoes) {
+  const auto faces = builtin_selawik_faces();
+  ASSERT_TRUE(faces.ok());
+  const FontSubstContext context = context_with(*faces);
+  const FontSubstScope scope(&context);
+  const FaceMemoScope memo;
+  struct Case {
+    bool bold;
+    std::string text;
+  };
+  // More texts than the last few measures kept, both weights in turn, a character the
+  // face lacks among ones it has, and then those same ones alone.
+  const Case cases[] = {
+      {false, "Hi"},         {true, "Hi"},   {false, "1,234.50"},   {true, "caf\u00e9"}, {false, "a\u4E2Db"},
+      {false, "ab"},         {true, "ab"},   {false, "(1,234.50)"}, {true, "Hi"},        {false, "a\u4E2Db"},
+      {false, "caf\u00e9"}, {false, "Hi"},   {false, "a\tb"},       {true, "1,234.50"},  {false, "(ab)"},
+      {true, "caf\u00e9"},  {false, "ab"},   {false, "a\tb"},
+  };
+  for (const Case& c : cases) {
+    const auto expected = char_advances_em((*faces)[c.bold ? 1 : 0], c.text);
+    EXPECT_EQ(text_advances_for_family("Selawik", c.bold, c.text), expected) << c.text << " bold " << c.bold;
+  }
+}
+
 TEST(TextAdvancesForFamily, MissingFamilyIsRememberedAsAbsent) {
   EXPECT_FALSE(text_advances_for_family("Qvx Nowhere Face", false, "text").has_value());
   const auto cached = lookup_resolved_face({"qvx nowhere face", false, {"qvx nowhere face"}});

@@ -46,6 +46,7 @@ struct PackageOverlays {
 };
 
 PackageOverlays read_package_overlays(std::span<const std::uint8_t> input) {
+  const WorksheetTextScope sheets(input);
   PackageOverlays read;
   read.chartsheets = scan_chartsheet_geometry(input);
   read.drawings = collect_workbook_drawings(input, read.drawing_warnings);

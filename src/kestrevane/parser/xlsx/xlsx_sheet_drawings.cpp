@@ -107,11 +107,45 @@ ColorMap default_color_map() {
 std::optional<DrawingRoad> open_drawing_road(std::span<const std::uint8_t> bytes) {
   auto archive = qv::zip::Archive::open(bytes);
   if (!archive) return std::nullopt;
-  DrawingRoad road{std::move(archive).value(), {}, {}};
+  DrawingRoad road{std::move(archive).value(), {}, {}, bytes};
   road.sheets = workbook::read_workbook_sheet_entries(read_part_text_or_empty(road.archive, "xl/workbook.xml"));
   road.workbook_rels = read_part_text_or_empty(road.archive, "xl/_rels/workbook.xml.rels");
   return road;
 }
+
+struct WorksheetTextScope::Kept {
+  std::span<const std::uint8_t> bytes;
+  std::map<std::string, std::string, std::less<>> texts;
+  std::size_t held = 0;
+};
+
+namespace {
+
+thread_local WorksheetTextScope::Kept* t_worksheet_texts = nullptr;
+// Past this much text a part is read again by each collector, as without a scope.
+constexpr std::size_t kMaxKeptWorksheetBytes = std::size_t{64} << 20;
+
+const std::string& worksheet_text(const DrawingRoad& road, const std::string& path, std::string& read) {
+  WorksheetTextScope::Kept* kept = t_worksheet_texts;
+  const bool shared = kept && kept->bytes.data() == road.bytes.data() && kept->bytes.size() == road.bytes.size();
+  if (shared) {
+    if (const auto found = kept->texts.find(path); found != kept->texts.end()) return found->second;
+  }
+  read = read_part_text_or_empty(road.archive, path);
+  if (!shared || read.size() > kMaxKeptWorksheetBytes - kept->held) return read;
+  kept->held += read.size();
+  return kept->texts.emplace(path, std::move(read)).first->second;
+}
+
+}  // namespace
+
+WorksheetTextScope::WorksheetTextScope(std::span<const std::uint8_t> bytes)
+    : kept_(std::make_unique<Kept>()), outer_(t_worksheet_texts) {
+  kept_->bytes = bytes;
+  t_worksheet_texts = kept_.get();
+}
+
+WorksheetTextScope::~WorksheetTextScope() { t_worksheet_texts = outer_; }
 
 void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(const DrawingPart&)>& visit) {
   const RelationshipMap workbook = parse_relationship_map(road.workbook_rels);
@@ -121,7 +155,8 @@ void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(co
     const std::string folder = xl_part_folder(target->second);
     const std::string rels = read_part_text_or_empty(road.archive, xl_part_rels_path(target->second));
     if (rels.empty()) continue;
-    const std::string text = read_part_text_or_empty(road.archive, resolve_relationship_target("xl", target->second));
+    std::string read;
+    const std::string& text = worksheet_text(road, resolve_relationship_target("xl", target->second), read);
     for (const std::string& drawing : sheet_drawing_targets(text, rels)) {
       DrawingPart part{sheet.name, resolve_relationship_target(folder, drawing), {}};
       part.text = read_part_text_or_empty(road.archive, part.path);
@@ -137,10 +172,11 @@ void for_each_worksheet_part(const DrawingRoad& road, std::string_view marker,
   for (const workbook::SheetEntry& sheet : road.sheets) {
     const auto target = workbook.find(sheet.rel_id);
     if (target == workbook.end()) continue;
-    WorksheetPart part{sheet.name, resolve_relationship_target("xl", target->second), {}};
-    part.text = read_part_text_or_empty(road.archive, part.path);
-    if (part.text.find(marker) == std::string::npos) continue;
-    visit(part);
+    std::string path = resolve_relationship_target("xl", target->second);
+    std::string read;
+    const std::string& text = worksheet_text(road, path, read);
+    if (text.find(marker) == std::string::npos) continue;
+    visit(WorksheetPart{sheet.name, std::move(path), text});
   }
 }
 

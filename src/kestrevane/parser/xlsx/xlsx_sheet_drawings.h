@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,7 @@ struct DrawingRoad {
   qv::zip::Archive archive;
   std::vector<workbook::SheetEntry> sheets;
   std::string workbook_rels;
+  std::span<const std::uint8_t> bytes;  // the package the archive reads
 };
 std::optional<DrawingRoad> open_drawing_road(std::span<const std::uint8_t> bytes);
 struct DrawingPart {
@@ -57,7 +59,23 @@ void for_each_sheet_drawing(const DrawingRoad& road, const std::function<void(co
 struct WorksheetPart {
   const std::string& sheet;
   std::string path;
-  std::string text;
+  const std::string& text;
+};
+// While one lives on this thread, each worksheet part the collectors read from `bytes` is
+// inflated once for all of them, up to a bound: each collector reads every sheet whole
+// to look for its marker.
+class WorksheetTextScope {
+ public:
+  explicit WorksheetTextScope(std::span<const std::uint8_t> bytes);
+  WorksheetTextScope(const WorksheetTextScope&) = delete;
+  WorksheetTextScope& operator=(const WorksheetTextScope&) = delete;
+  ~WorksheetTextScope();
+
+  struct Kept;
+
+ private:
+  std::unique_ptr<Kept> kept_;
+  Kept* outer_ = nullptr;
 };
 // Each worksheet part that the workbook names and whose text holds `marker`, in workbook
 // order; a missing or unreadable part is passed over.
