@@ -10,11 +10,14 @@
 #include <memory>
 #include <optional>
 
+#include "base/library_symbols.h"
 #include "image/codecs.h"
 
 namespace qv::image::detail {
 
 namespace {
+
+using qv::base::bind_symbol;
 
 // libtiff and the five libraries it brings are loaded when a TIFF picture is first met:
 // a conversion without one (nearly every office document) no longer loads them at start.
@@ -35,30 +38,25 @@ struct TiffCalls {
   decltype(&TIFFWriteScanline) write_scanline = nullptr;
 };
 
-template <typename Function>
-bool bind(void* handle, const char* name, Function& slot) {
-  slot = reinterpret_cast<Function>(::dlsym(handle, name));
-  return slot != nullptr;
-}
-
 std::optional<TiffCalls> load_tiff() {
   // Never unloaded: the codecs it registers stay for the process.
   void* handle = ::dlopen(QV_TIFF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return std::nullopt;
   TiffCalls calls;
-  const bool bound = bind(handle, "TIFFClientOpenExt", calls.client_open_ext) &&
-                     bind(handle, "TIFFClose", calls.close) &&
-                     bind(handle, "TIFFDefaultStripSize", calls.default_strip_size) &&
-                     bind(handle, "TIFFFlush", calls.flush) && bind(handle, "TIFFGetField", calls.get_field) &&
-                     bind(handle, "TIFFGetFieldDefaulted", calls.get_field_defaulted) &&
-                     bind(handle, "TIFFOpenOptionsAlloc", calls.options_alloc) &&
-                     bind(handle, "TIFFOpenOptionsFree", calls.options_free) &&
-                     bind(handle, "TIFFOpenOptionsSetErrorHandlerExtR", calls.options_set_error_handler) &&
-                     bind(handle, "TIFFOpenOptionsSetWarningHandlerExtR", calls.options_set_warning_handler) &&
-                     bind(handle, "TIFFRGBAImageOK", calls.rgba_image_ok) &&
-                     bind(handle, "TIFFReadRGBAImageOriented", calls.read_rgba_image_oriented) &&
-                     bind(handle, "TIFFSetField", calls.set_field) &&
-                     bind(handle, "TIFFWriteScanline", calls.write_scanline);
+  const bool bound = bind_symbol(handle, "TIFFClientOpenExt", calls.client_open_ext) &&
+                     bind_symbol(handle, "TIFFClose", calls.close) &&
+                     bind_symbol(handle, "TIFFDefaultStripSize", calls.default_strip_size) &&
+                     bind_symbol(handle, "TIFFFlush", calls.flush) &&
+                     bind_symbol(handle, "TIFFGetField", calls.get_field) &&
+                     bind_symbol(handle, "TIFFGetFieldDefaulted", calls.get_field_defaulted) &&
+                     bind_symbol(handle, "TIFFOpenOptionsAlloc", calls.options_alloc) &&
+                     bind_symbol(handle, "TIFFOpenOptionsFree", calls.options_free) &&
+                     bind_symbol(handle, "TIFFOpenOptionsSetErrorHandlerExtR", calls.options_set_error_handler) &&
+                     bind_symbol(handle, "TIFFOpenOptionsSetWarningHandlerExtR", calls.options_set_warning_handler) &&
+                     bind_symbol(handle, "TIFFRGBAImageOK", calls.rgba_image_ok) &&
+                     bind_symbol(handle, "TIFFReadRGBAImageOriented", calls.read_rgba_image_oriented) &&
+                     bind_symbol(handle, "TIFFSetField", calls.set_field) &&
+                     bind_symbol(handle, "TIFFWriteScanline", calls.write_scanline);
   if (!bound) return std::nullopt;
   return calls;
 }

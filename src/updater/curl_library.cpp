@@ -5,14 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "base/library_symbols.h"
+
 namespace qv::updater {
 namespace {
 
-template <typename Function>
-bool bind(void* handle, const char* name, Function& slot) {
-  slot = reinterpret_cast<Function>(dlsym(handle, name));
-  return slot != nullptr;
-}
+using qv::base::bind_symbol;
 
 base::Result<CurlLibrary> load() {
   // Never unloaded: the library keeps global state once initialised.
@@ -23,12 +21,13 @@ base::Result<CurlLibrary> load() {
   }
   CurlLibrary lib;
   CURLcode (*global_init)(long) = nullptr;
-  const bool bound = bind(handle, "curl_global_init", global_init) && bind(handle, "curl_easy_init", lib.easy_init) &&
-                     bind(handle, "curl_easy_cleanup", lib.easy_cleanup) &&
-                     bind(handle, "curl_easy_setopt", lib.easy_setopt) &&
-                     bind(handle, "curl_easy_perform", lib.easy_perform) &&
-                     bind(handle, "curl_easy_getinfo", lib.easy_getinfo) &&
-                     bind(handle, "curl_easy_strerror", lib.easy_strerror);
+  const bool bound = bind_symbol(handle, "curl_global_init", global_init) &&
+                     bind_symbol(handle, "curl_easy_init", lib.easy_init) &&
+                     bind_symbol(handle, "curl_easy_cleanup", lib.easy_cleanup) &&
+                     bind_symbol(handle, "curl_easy_setopt", lib.easy_setopt) &&
+                     bind_symbol(handle, "curl_easy_perform", lib.easy_perform) &&
+                     bind_symbol(handle, "curl_easy_getinfo", lib.easy_getinfo) &&
+                     bind_symbol(handle, "curl_easy_strerror", lib.easy_strerror);
   if (!bound) return base::fail("The download library could not be loaded: a function is missing");
   // Once, before any handle, as the library requires.
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return base::fail("The download library could not start");

@@ -4,26 +4,24 @@
 
 #include <optional>
 
+#include "base/library_symbols.h"
+
 namespace kestrevane::fonts {
 namespace {
 
-template <typename Function>
-bool bind(void* handle, const char* name, Function& slot) {
-  slot = reinterpret_cast<Function>(::dlsym(handle, name));
-  return slot != nullptr;
-}
+using qv::base::bind_symbol;
 
 std::optional<FontconfigLibrary> load() {
   // Never unloaded: fontconfig keeps process-wide state once it has read a configuration.
   void* handle = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return std::nullopt;
   FontconfigLibrary lib;
-  const bool bound = bind(handle, "FcInitLoadConfig", lib.init_load_config) &&
-                     bind(handle, "FcConfigDestroy", lib.config_destroy) &&
-                     bind(handle, "FcConfigGetConfigFiles", lib.config_get_config_files) &&
-                     bind(handle, "FcConfigGetFontDirs", lib.config_get_font_dirs) &&
-                     bind(handle, "FcStrListNext", lib.str_list_next) &&
-                     bind(handle, "FcStrListDone", lib.str_list_done);
+  const bool bound = bind_symbol(handle, "FcInitLoadConfig", lib.init_load_config) &&
+                     bind_symbol(handle, "FcConfigDestroy", lib.config_destroy) &&
+                     bind_symbol(handle, "FcConfigGetConfigFiles", lib.config_get_config_files) &&
+                     bind_symbol(handle, "FcConfigGetFontDirs", lib.config_get_font_dirs) &&
+                     bind_symbol(handle, "FcStrListNext", lib.str_list_next) &&
+                     bind_symbol(handle, "FcStrListDone", lib.str_list_done);
   if (!bound) return std::nullopt;
   return lib;
 }
