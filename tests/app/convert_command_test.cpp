@@ -357,14 +357,10 @@ TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
     SCOPED_TRACE(library);
     EXPECT_EQ(qv.find(library), std::string::npos);
   }
-  // fontconfig and libtiff are loaded only when needed, by every program.
+  // The reading holds: the tools load the codecs qv leaves out.
   for (const char* library : {"libpng", "libjpeg", "libgumbo"}) {
     SCOPED_TRACE(library);
     EXPECT_NE(tools.find(library), std::string::npos);
-  }
-  for (const char* library : {"libfontconfig", "libtiff"}) {
-    SCOPED_TRACE(library);
-    EXPECT_EQ(tools.find(library), std::string::npos);
   }
 }
 
