@@ -100,11 +100,7 @@ TEST_F(ExcelGrid, ColumnsAndRowsStandWhereExcelPrintsThem) {
 // rows without a height 15.12, wrapped text or not, and a row under a thick border is not
 // raised.
 TEST_F(ExcelGrid, ExcelForMacPrintsItsGridInDotsOf300) {
-  DecoWorkbook book;
-  book.default_font =
-      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
-  book.parts["docProps/app.xml"] = rt::bytes_of(
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  DecoWorkbook book = testing::mac_budget_book();
   book.borders = R"(<border><left/><right/><top/><bottom style="medium"><color auto="1"/></bottom><diagonal/></border>)";
   book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="1" xfId="0" applyBorder="1"/>)"
              R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment wrapText="1"/></xf>)";

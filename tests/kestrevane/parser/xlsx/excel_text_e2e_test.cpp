@@ -162,11 +162,7 @@ TEST_F(ExcelText, ACutMergeCentresItsTitleAsAnyLine) {
 // Excel for Mac pads its cells otherwise than Excel: its budget's Calibri 12 starts 2.64 pt
 // (11 dots at 300 to the inch) into the cell and ends 1.5 pt short of the right edge.
 TEST_F(ExcelText, ExcelForMacPadsItsCells) {
-  DecoWorkbook book;
-  book.default_font =
-      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
-  book.parts["docProps/app.xml"] = rt::bytes_of(
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  DecoWorkbook book = testing::mac_budget_book();
   book.xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="left"/></xf>)"
              R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" applyAlignment="1"><alignment horizontal="right"/></xf>)";
   book.sheets = {DecoSheet{"Budget",
@@ -188,11 +184,7 @@ TEST_F(ExcelText, ExcelForMacPadsItsCells) {
 // Excel for Mac prints each glyph at its face's own advance, not in whole printer dots: its
 // budget's Calibri 12 "Radiometer" runs 57.38 pt, where dots would make it 57.46.
 TEST_F(ExcelText, ExcelForMacKeepsTheNaturalAdvances) {
-  DecoWorkbook book;
-  book.default_font =
-      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
-  book.parts["docProps/app.xml"] = rt::bytes_of(
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  DecoWorkbook book = testing::mac_budget_book();
   book.sheets = {DecoSheet{"Budget",
                            R"(<sheetFormatPr baseColWidth="10" defaultRowHeight="15" x14ac:dyDescent="0" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"/><cols>)"
                            R"(<col min="1" max="1" width="30" customWidth="1"/></cols><sheetData><row r="1">)" +

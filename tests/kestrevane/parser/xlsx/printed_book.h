@@ -33,6 +33,16 @@ inline PrintedBook print_book(const DecoWorkbook& book, const std::string& envir
   return out;
 }
 
+// A workbook as Excel for Mac 2011 saves it, its default font the budget's Calibri 12.
+inline DecoWorkbook mac_budget_book() {
+  DecoWorkbook book;
+  book.default_font =
+      R"(<font><sz val="12"/><color theme="1"/><name val="Calibri"/><family val="2"/><charset val="134"/><scheme val="minor"/></font>)";
+  book.parts["docProps/app.xml"] = render::testing::bytes_of(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>Microsoft Macintosh Excel</Application><AppVersion>14.0300</AppVersion></Properties>)");
+  return book;
+}
+
 inline const render::testing::Word* find_word(const PrintedBook& printed, const std::string& text) {
   const auto found = std::find_if(printed.words.begin(), printed.words.end(),
                                   [&](const render::testing::Word& w) { return w.text == text; });
