@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx::inline prescan {
@@ -237,6 +238,11 @@ ContextualSpacing scan_contextual_spacing(const std::string* part_xml, const std
   ContextualSpacing result;
   result.cursor.name = kContextualSpacingCursor;
   if (!part_xml) return result;
+  // Nothing switched on anywhere: no paragraph's spacing is dropped.
+  if (!xml::may_hold_element(*part_xml, "contextualSpacing") &&
+      !(styles_xml && xml::may_hold_element(*styles_xml, "contextualSpacing"))) {
+    return result;
+  }
   const StyleSheet sheet = styles_xml ? read_style_sheet(*styles_xml) : StyleSheet{};
   const std::vector<Record> records = read_story(*part_xml);
   StyleSwitches switches(sheet);

@@ -1,20 +1,31 @@
 #include "kestrevane/parser/docx/prescan/scan_paragraphs.h"
 
 #include <functional>
+#include <initializer_list>
 
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx::inline prescan {
 namespace {
 
+bool may_hold_any(const std::string& part_xml, std::initializer_list<std::string_view> elements) {
+  for (const std::string_view element : elements) {
+    if (xml::may_hold_element(part_xml, element)) return true;
+  }
+  return false;
+}
+
 // `test` sees every element inside an open paragraph's properties and updates the value.
+// A part with none of `elements` gets no records: its paragraphs read as `initial`.
 template <typename T>
 ParagraphCursor<T> scan_paragraph_property(const std::string* part_xml, std::string_view name, T initial,
+                                           std::initializer_list<std::string_view> elements,
                                            const std::function<void(const xml::Event&, T&)>& test) {
   ParagraphCursor<T> cursor;
   cursor.name = name;
-  if (!part_xml) return cursor;
+  if (!part_xml || !may_hold_any(*part_xml, elements)) return cursor;
   xml::Reader reader(*part_xml);
   std::vector<std::size_t> open_paragraphs;
   SkippedSubtrees skipped;
@@ -104,28 +115,28 @@ std::optional<model::Rgb> read_shading_fill(const xml::Event& tag) {
 }
 
 ParagraphCursor<bool> scan_paragraph_bidi(const std::string* part_xml) {
-  return scan_paragraph_property<bool>(part_xml, kBidiCursor, false, [](const xml::Event& e, bool& value) {
+  return scan_paragraph_property<bool>(part_xml, kBidiCursor, false, {"bidi"}, [](const xml::Event& e, bool& value) {
     if (e.local_name() == "bidi") value = read_on_off_attr(e);
   });
 }
 
 ParagraphCursor<std::optional<model::Rgb>> scan_paragraph_shading(const std::string* part_xml) {
   return scan_paragraph_property<std::optional<model::Rgb>>(
-      part_xml, kShadingCursor, std::nullopt, [](const xml::Event& e, std::optional<model::Rgb>& value) {
+      part_xml, kShadingCursor, std::nullopt, {"shd"}, [](const xml::Event& e, std::optional<model::Rgb>& value) {
         if (e.local_name() == "shd") value = read_shading_fill(e);
       });
 }
 
 ParagraphCursor<model::TriState> scan_paragraph_word_wrap(const std::string* part_xml) {
   ParagraphCursor<model::TriState> cursor = scan_paragraph_property<model::TriState>(
-      part_xml, kWordWrapCursor, model::TriState::NotSet, [](const xml::Event& e, model::TriState& value) {
+      part_xml, kWordWrapCursor, model::TriState::NotSet, {"wordWrap"}, [](const xml::Event& e, model::TriState& value) {
         if (e.local_name() == "wordWrap") value = read_on_off_attr(e) ? model::TriState::On : model::TriState::Off;
       });
   return cursor;
 }
 
 ParagraphCursor<bool> scan_deleted_paragraph_marks(const std::string* part_xml) {
-  return scan_paragraph_property<bool>(part_xml, kDeletedMarkCursor, false, [](const xml::Event& e, bool& value) {
+  return scan_paragraph_property<bool>(part_xml, kDeletedMarkCursor, false, {"del", "moveFrom"}, [](const xml::Event& e, bool& value) {
     if (e.local_name() == "del" || e.local_name() == "moveFrom") value = true;
   });
 }

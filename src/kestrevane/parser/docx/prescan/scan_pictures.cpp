@@ -10,6 +10,7 @@
 #include "kestrevane/parser/drawingml/shape_elements.h"
 #include "kestrevane/parser/hex_color.h"
 #include "kestrevane/parser/xml_attributes.h"
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx::inline prescan {
@@ -338,7 +339,7 @@ std::optional<PictureCrop> read_picture_crop(const xml::Event& tag) {
 
 DrawingCursor<PictureAnchorInfo> scan_picture_anchors(const std::string* part_xml, const std::string* theme_xml) {
   DrawingCursor<PictureAnchorInfo> cursor;
-  if (!part_xml) return cursor;
+  if (!part_xml || !xml::may_hold_element(*part_xml, "drawing")) return cursor;
   const ThemeColorMap theme = theme_xml ? parse_theme_color_scheme(*theme_xml) : ThemeColorMap{};
   xml::Reader reader(*part_xml, {.resolve_namespaces = true});
   AnchorScan scan(cursor, reader, theme);

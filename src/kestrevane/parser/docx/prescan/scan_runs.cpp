@@ -5,6 +5,7 @@
 #include "kestrevane/parser/docx/objects/symbol_characters.h"
 #include "kestrevane/parser/docx/prescan/vml_rule.h"
 #include "kestrevane/parser/drawingml/attributes.h"
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx::inline prescan {
@@ -210,7 +211,8 @@ bool is_excluded_run_container(std::string_view local_name) {
 
 SmallCapsRuns scan_small_caps_runs(const std::string* part_xml) {
   SmallCapsRuns result;
-  if (!part_xml) return result;
+  // No flags read as no small capitals.
+  if (!part_xml || !xml::may_hold_element(*part_xml, "smallCaps")) return result;
   xml::Reader reader(*part_xml);
   bool in_body = false;
   bool in_run = false;

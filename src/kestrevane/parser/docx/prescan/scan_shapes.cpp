@@ -9,6 +9,7 @@
 #include "kestrevane/parser/drawingml/color.h"
 #include "kestrevane/parser/drawingml/custom_geometry.h"
 #include "kestrevane/parser/theme_colors.h"
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 
 namespace kestrevane::parser::docx::inline prescan {
@@ -243,7 +244,7 @@ void read_text_box_body(const xml::Event& body_pr, TextBoxShape& box) {
 
 DrawingCursor<AnchorWrapInfo> scan_anchor_wraps(const std::string* part_xml) {
   DrawingCursor<AnchorWrapInfo> cursor;
-  if (!part_xml) return cursor;
+  if (!part_xml || !xml::may_hold_element(*part_xml, "drawing")) return cursor;
   xml::Reader reader(*part_xml);
   UnreadDrawingSubtrees unread;
   std::vector<std::string_view> open;
@@ -317,7 +318,8 @@ std::optional<model::PlacedShape> build_shape(const DrawingShapeProps& props, bo
 DrawingShapeScan scan_drawing_shapes(const std::string* part_xml, const std::string* theme_xml,
                                      const DocxFaceNames* faces) {
   DrawingShapeScan scan;
-  if (!part_xml) return scan;
+  // Every entry is made at a w:drawing; a part without one spares the theme's read too.
+  if (!part_xml || !xml::may_hold_element(*part_xml, "drawing")) return scan;
   const auto theme_lines =
       theme_xml ? drawingml::read_line_properties(*theme_xml) : std::vector<drawingml::ThemeLineStyle>{};
   scan_stand_alone_shapes(*part_xml, theme_xml, theme_lines, scan);

@@ -12,6 +12,7 @@
 #include "kestrevane/parser/drawingml/attributes.h"
 #include "kestrevane/parser/docx/objects/word_bounds.h"
 #include "kestrevane/parser/ooxml_length.h"
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
@@ -344,7 +345,7 @@ void read_table_style_ref(const xml::Event& tag, TableStyleRef& table) {
 
 TableRowScan scan_table_rows(const std::string* part_xml) {
   TableRowScan scan;
-  if (!part_xml) return scan;
+  if (!part_xml || !xml::may_hold_element(*part_xml, "tbl")) return scan;
   xml::Reader reader(*part_xml);
   std::vector<OpenRowTable> open;
   while (true) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "kestrevane/xml/mentions.h"
 #include "kestrevane/xml/reader.h"
 #include "kestrevane/xml/unescape.h"
 
@@ -23,7 +24,7 @@ std::uint8_t vml_wrap_kind(const xml::Event& tag) {
 
 VmlShapeScan scan_vml_wraps(const std::string* part_xml) {
   VmlShapeScan scan;
-  if (!part_xml) return scan;
+  if (!part_xml || !xml::may_hold_element(*part_xml, "pict")) return scan;
   xml::Reader reader(*part_xml);
   bool in_body = false;
   int picts = 0;
