@@ -353,7 +353,8 @@ TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
   const std::string qv = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv");
   const std::string tools = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv-tools");
   ASSERT_NE(qv.find("libc.so"), std::string::npos) << qv;
-  for (const char* library : {"libfreetype", "libfontconfig", "libtiff", "libpng", "libjpeg", "libgumbo"}) {
+  // ICU is loaded when a text first needs more than ASCII: the extension's case is ASCII.
+  for (const char* library : {"libfreetype", "libfontconfig", "libtiff", "libpng", "libjpeg", "libgumbo", "libicuuc"}) {
     SCOPED_TRACE(library);
     EXPECT_EQ(qv.find(library), std::string::npos);
   }
