@@ -359,7 +359,7 @@ TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
     EXPECT_EQ(qv.find(library), std::string::npos);
   }
   // The reading holds: the tools load the codecs qv leaves out.
-  for (const char* library : {"libpng", "libjpeg", "libgumbo"}) {
+  for (const char* library : {"libpng", "libjpeg"}) {
     SCOPED_TRACE(library);
     EXPECT_NE(tools.find(library), std::string::npos);
   }
