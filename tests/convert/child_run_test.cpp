@@ -238,7 +238,7 @@ TEST(ChildConversion, TheOfficeHelperStartsWithoutThePdfLibraries) {
     EXPECT_NE(general.find(library), std::string::npos);
   }
   // Each loaded when a document first needs it.
-  for (const char* library : {"libfontconfig", "libtiff", "libicuuc", "libgif", "libwebp", "libgumbo"}) {
+  for (const char* library : {"libfontconfig", "libtiff", "libicuuc", "libgif", "libwebp", "libgumbo", "libfreexl"}) {
     SCOPED_TRACE(library);
     EXPECT_EQ(office.find(library), std::string::npos);
   }
