@@ -42,6 +42,19 @@ function(qv_packed_relocations target)
   endif()
 endfunction()
 
+# qv_soname(OUT LIBRARY): the name a program records for the shared library the build
+# found at LIBRARY (libgif.so.7 for /usr/lib/libgif.so), which the runtime package alone
+# provides; for the libraries loaded when first needed.
+function(qv_soname out library)
+  get_filename_component(real "${library}" REALPATH)
+  get_filename_component(real_name "${real}" NAME)
+  string(REGEX MATCH "^lib[A-Za-z0-9_+-]+\\.so\\.[0-9]+" soname "${real_name}")
+  if(NOT soname)
+    message(FATAL_ERROR "Can't tell the shared library name of ${library} from ${real}")
+  endif()
+  set(${out} "${soname}" PARENT_SCOPE)
+endfunction()
+
 # A sanitized program carries the suppressions of cmake/lsan.supp in LeakSanitizer's
 # start-up hook, so a plain run reports only leaks of our own.
 function(qv_leak_suppressions target)

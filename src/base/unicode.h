@@ -1,5 +1,8 @@
 // Unicode character properties, normalisation and case mapping. Texts are UTF-8; an
 // ill-formed input is first decoded with U+FFFD replacements (decode_utf8_lossy).
+// The Unicode library is loaded when a text first needs it; where it is missing, texts
+// come back uncomposed and mapped within ASCII alone, and characters beyond ASCII have
+// the properties of an unassigned one.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,13 @@ namespace qv::base {
 
 // Canonical composition (NFC).
 std::string to_nfc(std::string_view text);
+
+// Whether the character is left as it is by composition wherever it stands: below U+0300
+// and from U+2002 to U+206F. Other characters may still be; this is what is known without
+// the Unicode library.
+constexpr bool is_composed_as_it_stands(char32_t code_point) {
+  return code_point < 0x300 || (code_point >= 0x2002 && code_point < 0x2070);
+}
 
 // Full, locale-independent case mappings: one character may map to several ("ß" gives
 // "SS" in upper case) and the final sigma lowers by context.

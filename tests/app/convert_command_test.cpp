@@ -353,12 +353,13 @@ TEST(QvProgram, ConvertStartsWithoutTheConvertersLibraries) {
   const std::string qv = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv");
   const std::string tools = qv::test_support::loaded_libraries(std::filesystem::path(QV_BIN) / "qv-tools");
   ASSERT_NE(qv.find("libc.so"), std::string::npos) << qv;
-  for (const char* library : {"libfreetype", "libfontconfig", "libtiff", "libpng", "libjpeg", "libgumbo"}) {
+  // ICU is loaded when a text first needs more than ASCII: the extension's case is ASCII.
+  for (const char* library : {"libfreetype", "libfontconfig", "libtiff", "libpng", "libjpeg", "libgumbo", "libicuuc"}) {
     SCOPED_TRACE(library);
     EXPECT_EQ(qv.find(library), std::string::npos);
   }
   // The reading holds: the tools load the codecs qv leaves out.
-  for (const char* library : {"libpng", "libjpeg", "libgumbo"}) {
+  for (const char* library : {"libpng", "libjpeg"}) {
     SCOPED_TRACE(library);
     EXPECT_NE(tools.find(library), std::string::npos);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/icu_library.h"
+
 namespace qv::base {
 namespace {
 
@@ -11,6 +13,24 @@ TEST(Unicode, NfcComposesDecomposedText) {
   EXPECT_EQ(to_nfc("\xEF\xAC\x81"), "\xEF\xAC\x81");               // U+FB01 is only a compatibility form
   EXPECT_EQ(to_nfc("a\xFF" "b"), "a\xEF\xBF\xBD" "b");             // ill-formed input repaired
   EXPECT_EQ(to_nfc(""), "");
+}
+
+// Texts of these characters skip the library: each must be one that composition leaves
+// alone and that nothing reorders around.
+TEST(Unicode, CharactersComposedAsTheyStandAreSoForTheLibrary) {
+  const IcuLibrary* icu = icu_library();
+  ASSERT_NE(icu, nullptr);
+  for (char32_t c = 0; c < 0x3000; ++c) {
+    if (!is_composed_as_it_stands(c)) continue;
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    EXPECT_EQ(icu->int_property_value(static_cast<UChar32>(c), UCHAR_NFC_QUICK_CHECK), UNORM_YES);
+    EXPECT_EQ(icu->int_property_value(static_cast<UChar32>(c), UCHAR_CANONICAL_COMBINING_CLASS), 0);
+  }
+  EXPECT_FALSE(is_composed_as_it_stands(0x0301));
+  EXPECT_FALSE(is_composed_as_it_stands(0x2000));  // EN QUAD becomes U+2002
+  // A bullet and quotes stay; the mark after them still composes.
+  EXPECT_EQ(to_nfc("\xE2\x80\xA2 \xE2\x80\x9C" "a\xE2\x80\x9D"), "\xE2\x80\xA2 \xE2\x80\x9C" "a\xE2\x80\x9D");
+  EXPECT_EQ(to_nfc("\xE2\x80\x9C" "e\xCC\x81"), "\xE2\x80\x9C\xC3\xA9");
 }
 
 TEST(Unicode, FullCaseMappings) {
@@ -23,6 +43,28 @@ TEST(Unicode, FullCaseMappings) {
   EXPECT_EQ(case_fold("\xE1\xBA\x9E"), "ss");              // U+1E9E CAPITAL SHARP S
 }
 
+// ASCII text is mapped without the library; each character must map as the library maps
+// it inside a text that needs the library (the "\xC3\xA9" after it).
+TEST(Unicode, AsciiCaseMappingsAgreeWithTheFullMappings) {
+  const std::string tail = "\xC3\xA9";
+  const struct {
+    const char* what;
+    std::string (*map)(std::string_view);
+    std::string mapped_tail;
+  } mappings[] = {
+      {"upper", to_upper, "\xC3\x89"},
+      {"lower", to_lower, tail},
+      {"fold", case_fold, tail},
+  };
+  for (const auto& m : mappings) {
+    for (int c = 0; c < 0x80; ++c) {
+      const std::string one(1, static_cast<char>(c));
+      SCOPED_TRACE(std::string(m.what) + " " + std::to_string(c));
+      EXPECT_EQ(m.map(one) + m.mapped_tail, m.map(one + tail));
+    }
+  }
+}
+
 TEST(Unicode, WhiteSpaceProperty) {
   const char32_t members[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
                               0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
@@ -30,6 +72,14 @@ TEST(Unicode, WhiteSpaceProperty) {
   const char32_t others[] = {0x00, 0x08, 0x0E, 0x1C, 0x1F, 0x41, 0x180E, 0x200B, 0x2060, 0xFEFF,
                              0xD800, 0x110000};
   for (const char32_t c : others) EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+  // The list is answered without the library: it must be the library's.
+  const IcuLibrary* icu = icu_library();
+  ASSERT_NE(icu, nullptr);
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (is_white_space(c) != (icu->is_white_space(static_cast<UChar32>(c)) != 0)) {
+      ADD_FAILURE() << static_cast<unsigned>(c);
+    }
+  }
 }
 
 TEST(Unicode, IdentifierAndClusterProperties) {

@@ -237,6 +237,11 @@ TEST(ChildConversion, TheOfficeHelperStartsWithoutThePdfLibraries) {
     EXPECT_EQ(office.find(library), std::string::npos);
     EXPECT_NE(general.find(library), std::string::npos);
   }
+  // Each loaded when a document first needs it.
+  for (const char* library : {"libfontconfig", "libtiff", "libicuuc", "libgif", "libwebp", "libgumbo", "libfreexl"}) {
+    SCOPED_TRACE(library);
+    EXPECT_EQ(office.find(library), std::string::npos);
+  }
 }
 
 // The office helper writes the PDF the general helper writes.

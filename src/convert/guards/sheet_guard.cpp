@@ -1,6 +1,5 @@
 #include "convert/guards/sheet_guard.h"
 
-#include <freexl.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "base/utf8.h"
 #include "convert/guards/archive_guard.h"
 #include "convert/richdoc/tables/compound_file.h"
+#include "convert/richdoc/tables/freexl_library.h"
 #include "convert/richdoc/tables/xls_book.h"
 #include "convert/common/message.h"
 #include "convert/guards/security.h"
@@ -476,20 +476,22 @@ base::Result<void> scan_xls(const std::filesystem::path& path, bool all_sheets, 
   }
   richdoc::XlsBook xls;
   if (const int rc = richdoc::XlsBook::open(path, xls); rc != FREEXL_OK) {
+    if (rc == richdoc::kXlsLibraryMissing) return base::fail(richdoc::kXlsLibraryMissingMessage);
     return base::fail(message("Not a valid .xls: {}", freexl_text(rc)));
   }
+  const richdoc::FreexlLibrary& xl = *richdoc::freexl_library();  // it opened the book
   unsigned int count = 0;
-  if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return base::ok();
+  if (xl.get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return base::ok();
   for (unsigned int sheet = 0; sheet < count; ++sheet) {
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(xls.get(), static_cast<unsigned short>(sheet)) == FREEXL_OK &&
-        freexl_worksheet_dimensions(xls.get(), &rows, &columns) == FREEXL_OK) {
+    if (xl.select_active_worksheet(xls.get(), static_cast<unsigned short>(sheet)) == FREEXL_OK &&
+        xl.worksheet_dimensions(xls.get(), &rows, &columns) == FREEXL_OK) {
       SheetExtent extent{limits};
       for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
           FreeXL_CellValue value{};
-          if (freexl_get_cell_value(xls.get(), r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
+          if (xl.get_cell_value(xls.get(), r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
           if (auto checked = check_sheet_dimensions(extent, r, r, c, c); !checked) return checked;
         }
       }

@@ -1,7 +1,5 @@
 #include "convert/richdoc/tables/xls_book.h"
 
-#include <freexl.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,6 +17,7 @@
 #include <unistd.h>
 
 #include "convert/richdoc/tables/compound_file.h"
+#include "convert/richdoc/tables/freexl_library.h"
 #include "platform/folders.h"
 
 namespace qv::convert::richdoc {
@@ -524,7 +523,8 @@ XlsBook& XlsBook::operator=(XlsBook&& other) noexcept {
 XlsBook::~XlsBook() { release(); }
 
 void XlsBook::release() {
-  if (handle_ != nullptr) freexl_close(handle_);
+  // A handle exists only where the library opened it.
+  if (handle_ != nullptr) freexl_library()->close(handle_);
   handle_ = nullptr;
   if (copy_) {
     std::error_code error;
@@ -536,8 +536,10 @@ void XlsBook::release() {
 
 int XlsBook::open(const std::filesystem::path& path, XlsBook& out, bool info_only) {
   out.release();
-  const auto open_with = [info_only](const std::filesystem::path& file, const void** handle) {
-    return info_only ? freexl_open_info(file.c_str(), handle) : freexl_open(file.c_str(), handle);
+  const FreexlLibrary* lib = freexl_library();
+  if (lib == nullptr) return kXlsLibraryMissing;
+  const auto open_with = [info_only, lib](const std::filesystem::path& file, const void** handle) {
+    return info_only ? lib->open_info(file.c_str(), handle) : lib->open(file.c_str(), handle);
   };
   const void* handle = nullptr;
   const int opened = open_with(path, &handle);
@@ -556,7 +558,7 @@ int XlsBook::open(const std::filesystem::path& path, XlsBook& out, bool info_onl
     out.handle_ = handle;
     return opened;
   }
-  if (handle != nullptr) freexl_close(handle);
+  if (handle != nullptr) lib->close(handle);
   if (!copy && misnamed) return opened;
   if (!copy) return FREEXL_CRAFTED_FILE;
   out.copy_ = std::move(copy->path);

@@ -1,11 +1,11 @@
 // The first worksheet of a legacy binary workbook (XLS), through libfreexl.
-#include <freexl.h>
 
 #include <memory>
 #include <string>
 #include <variant>
 
 #include "convert/richdoc/tables/compound_file.h"
+#include "convert/richdoc/tables/freexl_library.h"
 #include "convert/common/message.h"
 #include "convert/richdoc/tables/sheet_formats.h"
 #include "convert/richdoc/tables/xls_book.h"
@@ -15,6 +15,7 @@ namespace {
 
 std::string freexl_error(int code) {
   switch (code) {
+    case kXlsLibraryMissing: return kXlsLibraryMissingMessage;
     case FREEXL_FILE_NOT_FOUND: return "The XLS file could not be opened for reading.";
     case FREEXL_INSUFFICIENT_MEMORY: return "Not enough memory to read the XLS file.";
     case FREEXL_INVALID_CFBF_HEADER:
@@ -82,8 +83,9 @@ base::Result<std::size_t> count_xls_sheets(const std::filesystem::path& path) {
   // The sheet list alone, without the cells.
   XlsBook book;
   if (const int opened = XlsBook::open(path, book, true); opened != FREEXL_OK) return base::fail(freexl_error(opened));
+  const FreexlLibrary& xl = *freexl_library();  // it opened the book
   unsigned int sheets = 0;
-  if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
+  if (const int got = xl.get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   return std::size_t{sheets};
@@ -97,31 +99,32 @@ base::Result<SheetGrid> read_xls_first_sheet(const std::filesystem::path& path) 
   }
   XlsBook book;
   if (const int opened = XlsBook::open(path, book); opened != FREEXL_OK) return base::fail(freexl_error(opened));
+  const FreexlLibrary& xl = *freexl_library();  // it opened the book
   unsigned int sheets = 0;
-  if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
+  if (const int got = xl.get_info(book.get(), FREEXL_BIFF_SHEET_COUNT, &sheets); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   if (sheets == 0) return base::fail("Workbook has no sheets");
   unsigned int date_mode = FREEXL_BIFF_DATEMODE_1900;
-  if (const int got = freexl_get_info(book.get(), FREEXL_BIFF_DATEMODE, &date_mode); got != FREEXL_OK) {
+  if (const int got = xl.get_info(book.get(), FREEXL_BIFF_DATEMODE, &date_mode); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   const std::optional<XlsFormulaCells> formulas = read_xls_formula_cells(path);
   const unsigned sheet = formulas ? formulas->worksheet : 0;
   if (sheet >= sheets) return base::fail("Workbook has no sheets");
-  if (const int got = freexl_select_active_worksheet(book.get(), static_cast<unsigned short>(sheet)); got != FREEXL_OK) {
+  if (const int got = xl.select_active_worksheet(book.get(), static_cast<unsigned short>(sheet)); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   unsigned int rows = 0;
   unsigned short cols = 0;
-  if (const int got = freexl_worksheet_dimensions(book.get(), &rows, &cols); got != FREEXL_OK) {
+  if (const int got = xl.worksheet_dimensions(book.get(), &rows, &cols); got != FREEXL_OK) {
     return base::fail(freexl_error(got));
   }
   SheetGrid grid;
   for (unsigned int r = 0; r < rows; ++r) {
     for (unsigned short c = 0; c < cols; ++c) {
       FreeXL_CellValue value{};
-      if (const int got = freexl_get_cell_value(book.get(), r, c, &value); got != FREEXL_OK) {
+      if (const int got = xl.get_cell_value(book.get(), r, c, &value); got != FREEXL_OK) {
         return base::fail(freexl_error(got));
       }
       grid.add(r, c, value.type == FREEXL_CELL_NULL && book.holds_empty_text(sheet, r, c) ? SheetCell(std::string()) : cell_of(value));

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "kestrevane/parser/docx/html/gumbo_library.h"
+
 namespace kestrevane::parser::docx::html {
 namespace {
 
@@ -65,18 +67,21 @@ void limit_depth(GumboNode* root) {
 }  // namespace
 
 void HtmlDocument::Free::operator()(GumboOutput* output) const {
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  // Only a library that parsed the output frees it.
+  const GumboLibrary* lib = gumbo_library();
+  lib->destroy_output(lib->default_options, output);
 }
 
 HtmlDocument HtmlDocument::parse(std::string_view html) {
   HtmlDocument document;
+  const GumboLibrary* lib = gumbo_library();
+  if (lib == nullptr) return document;
   document.source_ = std::make_unique<std::string>(html);
   // Each recorded parse error keeps a copy of the open-element stack, which makes memory
   // grow with the square of the nesting; nothing here reads the errors.
-  GumboOptions options = kGumboDefaultOptions;
+  GumboOptions options = *lib->default_options;
   options.max_errors = 0;
-  document.output_.reset(
-      gumbo_parse_with_options(&options, document.source_->data(), document.source_->size()));
+  document.output_.reset(lib->parse_with_options(&options, document.source_->data(), document.source_->size()));
   limit_depth(document.output_->document);
   return document;
 }
@@ -84,9 +89,11 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
 std::string_view html_element_name(const GumboNode* node) {
   if (!node || (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)) return {};
   const GumboElement& element = node->v.element;
-  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+  // A node exists only where the library parsed it.
+  const GumboLibrary* lib = gumbo_library();
+  if (element.tag != GUMBO_TAG_UNKNOWN) return lib->normalized_tagname(element.tag);
   GumboStringPiece original = element.original_tag;
-  gumbo_tag_from_original_text(&original);
+  lib->tag_from_original_text(&original);
   return std::string_view(original.data, original.length);
 }
 

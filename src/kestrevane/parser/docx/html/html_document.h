@@ -17,8 +17,10 @@ inline constexpr std::size_t kHtmlMaxDepth = 512;
 
 class HtmlDocument {
  public:
+  // Unparsed (`parsed()` false) when the HTML parser's library is missing.
   static HtmlDocument parse(std::string_view html);
 
+  bool parsed() const { return output_ != nullptr; }
   const GumboNode* root() const { return output_->root; }
   const GumboNode* document() const { return output_->document; }
 

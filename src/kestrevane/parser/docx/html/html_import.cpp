@@ -338,6 +338,7 @@ std::optional<SpanMargins> find_span_margins(const GumboNode* node, const CssSty
 
 Result<HtmlImportResult> import_html_chunk(std::string_view html) {
   const HtmlDocument document = HtmlDocument::parse(html);
+  if (!document.parsed()) return fail(std::string("HTML content can't be read: the HTML parser library is missing"));
   std::vector<CssRule> list;
   auto collected = collect_css_rules(document.document(), list, 0);
   if (!collected) return std::move(collected).take_error();
