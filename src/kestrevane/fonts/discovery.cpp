@@ -6,6 +6,7 @@
 #include "kestrevane/fonts/disambiguation.h"
 #include "kestrevane/fonts/face_info_cache.h"
 #include "kestrevane/fonts/folder_scan.h"
+#include "kestrevane/fonts/kept_collection.h"
 #include "kestrevane/fonts/mapped_file.h"
 #include "kestrevane/fonts/system_font_folders.h"
 
@@ -74,25 +75,32 @@ std::shared_ptr<const FaceInfoCache> known_for(const fs::path& file) {
   return loaded;
 }
 
+std::vector<ScannedFontFile> scan_files(const std::vector<fs::path>& folders) {
+  std::vector<ScannedFontFile> files;
+  ScanVisited visited;
+  for (const fs::path& folder : folders) {
+    scan_font_folder(folder, visited,
+                     [&files](const fs::path& path, const FileStamp stamp) { files.push_back({path, stamp}); });
+  }
+  return files;
+}
+
 // The system folders change rarely and hold hundreds of faces: each file's faces are
 // taken from the cache while the file keeps its size and time, and parsed otherwise.
-void scan_system_into(Found& found) {
+void scan_system_into(const std::vector<ScannedFontFile>& files, Found& found) {
   const fs::path file = face_info_cache_file();
   const std::shared_ptr<const FaceInfoCache> known = known_for(file);
   FaceInfoCache seen;
-  ScanVisited visited;
-  for (const fs::path& folder : system_font_folders()) {
-    scan_font_folder(folder, visited, [&](const fs::path& path, const FileStamp stamp) {
-      if (const auto* faces = seen.share(*known, path.string(), stamp)) {
-        admit(path, *faces, found);
-        return;
-      }
-      auto faces = parse_file(path);
-      if (!faces) return;
-      admit(path, *faces, found);
-      // Changed under us while parsing: parsed again next time.
-      if (file_stamp(path) == stamp) seen.put(path.string(), stamp, std::move(*faces));
-    });
+  for (const auto& [path, stamp] : files) {
+    if (const auto* cached = seen.share(*known, path.string(), stamp)) {
+      admit(path, *cached, found);
+      continue;
+    }
+    auto faces = parse_file(path);
+    if (!faces) continue;
+    admit(path, *faces, found);
+    // Changed under us while parsing: parsed again next time.
+    if (file_stamp(path) == stamp) seen.put(path.string(), stamp, std::move(*faces));
   }
   if (file.empty() || seen.same_files(*known)) return;
   auto fresh = std::make_shared<const FaceInfoCache>(std::move(seen));
@@ -102,19 +110,43 @@ void scan_system_into(Found& found) {
   if (state.file == file) state.faces = std::move(fresh);
 }
 
-}  // namespace
-
-FontCollection discover_fonts(const std::vector<FontSource>& sources, bool include_system) {
-  Found found;
-  for (const FontSource& source : sources) scan_into({source.path}, found);
-  if (include_system) scan_system_into(found);
-
+FontCollection collection_of(Found found) {
   disambiguate_families(found.infos, [&found](std::size_t i) {
     return file_first_family_name(found.slots[i].path(), found.slots[i].index());
   });
   FontCollection collection{build_font_book(found.infos), std::move(found.infos),
                             std::move(found.slots), {}};
   return collection;
+}
+
+}  // namespace
+
+FontCollection discover_fonts(const std::vector<FontSource>& sources, bool include_system) {
+  Found found;
+  for (const FontSource& source : sources) scan_into({source.path}, found);
+  if (include_system) scan_system_into(scan_files(system_font_folders()), found);
+  return collection_of(std::move(found));
+}
+
+SystemDiscovery discover_system_collection() {
+  std::vector<fs::path> folders = system_font_folders();
+  std::vector<ScannedFontFile> files = scan_files(folders);
+  const fs::path kept = kept_collection_file();
+  if (!kept.empty()) {
+    if (auto known = load_kept_collection(kept, folders, files)) {
+      return SystemDiscovery{std::make_shared<const FontCollection>(std::move(*known)), {}};
+    }
+  }
+  Found found;
+  scan_system_into(files, found);
+  SystemDiscovery discovered{indexed_collection(collection_of(std::move(found))), {}};
+  if (!kept.empty()) {
+    discovered.keep = [kept, folders = std::move(folders), files = std::move(files),
+                       collection = discovered.collection] {
+      (void)save_kept_collection(kept, folders, files, *collection);
+    };
+  }
+  return discovered;
 }
 
 }  // namespace kestrevane::fonts

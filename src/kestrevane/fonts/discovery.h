@@ -1,7 +1,9 @@
 // Font discovery: from font folders (and the machine's own, when asked) to a font
-// collection. Nothing is cached here; the font cache keeps the results.
+// collection. The font cache keeps the results for the process; what the system folders
+// gave is kept on disk for the next one.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "kestrevane/fonts/font_collection.h"
@@ -13,5 +15,13 @@ namespace kestrevane::fonts {
 // cannot be read is left out.
 FontCollection discover_fonts(const std::vector<FontSource>& sources, bool include_system);
 
+// discover_fonts({}, true), indexed: taken whole from the collection kept on disk while the
+// system folders hold the same font files under the same stamps. Otherwise `keep` writes
+// it there; it is left to the caller, so as to come after whatever waits for the fonts.
+struct SystemDiscovery {
+  SharedFontCollection collection;
+  std::function<void()> keep;  // empty when there is nothing to write
+};
+SystemDiscovery discover_system_collection();
 
 }  // namespace kestrevane::fonts

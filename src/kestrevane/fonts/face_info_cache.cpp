@@ -1,17 +1,14 @@
 #include "kestrevane/fonts/face_info_cache.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <span>
 #include <string_view>
-#include <system_error>
 
+#include "kestrevane/fonts/kept_bytes.h"
 #include "kestrevane/fonts/mapped_file.h"
 
 namespace kestrevane::fonts {
@@ -20,79 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<char, 8> kMagic = {'Q', 'V', 'F', 'A', 'C', 'E', 'S', '\0'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 // Far above any real machine's fonts; a larger file is not ours.
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
-
-// FNV-1a over 8-byte words, then the bytes left: a byte at a time took a millisecond of
-// every conversion's start.
-std::uint64_t checksum(std::span<const std::uint8_t> bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word |= std::uint64_t{bytes[at + static_cast<std::size_t>(k)]} << (8 * k);
-    hash ^= word;
-    hash *= 0x100000001b3ull;
-  }
-  for (; at < bytes.size(); ++at) {
-    hash ^= bytes[at];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-class Writer {
- public:
-  void u32(std::uint32_t v) { put(v, 4); }
-  void u64(std::uint64_t v) { put(v, 8); }
-  void bytes(std::span<const std::uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
-  void text(std::string_view s) {
-    u32(static_cast<std::uint32_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
-  }
-  std::vector<std::uint8_t>& out() { return out_; }
-
- private:
-  void put(std::uint64_t v, int n) {
-    for (int k = 0; k < n; ++k) out_.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-  }
-  std::vector<std::uint8_t> out_;
-};
-
-// Every read is checked against what is left; a short read poisons the rest.
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
-  bool ok() const { return ok_; }
-  bool done() const { return ok_ && at_ == data_.size(); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(get(4)); }
-  std::uint64_t u64() { return get(8); }
-  std::span<const std::uint8_t> bytes(std::size_t n) {
-    if (!ok_ || n > data_.size() - at_) {
-      ok_ = false;
-      return {};
-    }
-    const auto out = data_.subspan(at_, n);
-    at_ += n;
-    return out;
-  }
-  std::string text() {
-    const auto raw = bytes(u32());
-    return std::string(raw.begin(), raw.end());
-  }
-
- private:
-  std::uint64_t get(int n) {
-    const auto raw = bytes(static_cast<std::size_t>(n));
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < raw.size(); ++k) v |= std::uint64_t{raw[k]} << (8 * k);
-    return v;
-  }
-  std::span<const std::uint8_t> data_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
 
 fs::path absolute_env(const char* name) {
   const char* value = std::getenv(name);
@@ -113,16 +40,16 @@ FaceInfoCache FaceInfoCache::load(const fs::path& file) {
   // faults. The file is only ever replaced whole, never written in place.
   const auto mapped = MappedFile::open(file);
   if (!mapped || mapped->bytes().size() > kMaxFileBytes) return {};
-  Reader head(mapped->bytes());
+  KeptReader head(mapped->bytes());
   const auto magic = head.bytes(kMagic.size());
   if (!head.ok() || std::memcmp(magic.data(), kMagic.data(), kMagic.size()) != 0) return {};
   if (head.u32() != kVersion || head.text() != render::font_info_format()) return {};
   const std::uint64_t length = head.u64();
   const std::uint64_t sum = head.u64();
   const auto payload = head.bytes(static_cast<std::size_t>(length));
-  if (!head.done() || checksum(payload) != sum) return {};
+  if (!head.done() || kept_checksum(payload) != sum) return {};
 
-  Reader in(payload);
+  KeptReader in(payload);
   FaceInfoCache cache;
   const std::uint32_t files = in.u32();
   for (std::uint32_t f = 0; f < files && in.ok(); ++f) {
@@ -175,7 +102,7 @@ bool FaceInfoCache::same_files(const FaceInfoCache& other) const {
 }
 
 bool FaceInfoCache::save(const fs::path& file) const {
-  Writer payload;
+  KeptWriter payload;
   payload.u32(static_cast<std::uint32_t>(entries_.size()));
   for (const auto& [path, entry] : entries_) {
     payload.text(path);
@@ -190,39 +117,14 @@ bool FaceInfoCache::save(const fs::path& file) const {
       payload.bytes(blob);
     }
   }
-  Writer whole;
+  KeptWriter whole;
   whole.bytes(std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size()));
   whole.u32(kVersion);
   whole.text(render::font_info_format());
   whole.u64(payload.out().size());
-  whole.u64(checksum(payload.out()));
+  whole.u64(kept_checksum(payload.out()));
   whole.bytes(payload.out());
-
-  std::error_code error;
-  fs::create_directories(file.parent_path(), error);
-  if (error) return false;
-  fs::permissions(file.parent_path(), fs::perms::owner_all, fs::perm_options::replace, error);
-  // A name of this process's own, so concurrent writers never share a half-written file.
-  fs::path temp = file;
-  static std::atomic<std::uint64_t> saves{0};
-  std::string suffix(1, '.');
-  suffix.append(std::to_string(::getpid())).append(1, '.').append(std::to_string(saves++)).append(".tmp");
-  temp += suffix;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(whole.out().data()), static_cast<std::streamsize>(whole.out().size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, error);
-      return false;
-    }
-  }
-  fs::rename(temp, file, error);
-  if (error) {
-    fs::remove(temp, error);
-    return false;
-  }
-  return true;
+  return replace_file_whole(file, whole.out());
 }
 
 fs::path face_info_cache_file() {

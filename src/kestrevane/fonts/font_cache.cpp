@@ -67,10 +67,14 @@ SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& 
     cache.entries.emplace(key, promise.get_future().share());
   }
   // Discovery can take seconds: no lock is held meanwhile.
+  SystemDiscovery discovered;
   try {
-    SharedFontCollection discovered = indexed_collection(discover_fonts(sources, true));
-    promise.set_value(discovered);
-    return discovered;
+    if (sources.empty()) {
+      discovered = discover_system_collection();
+    } else {
+      discovered.collection = indexed_collection(discover_fonts(sources, true));
+    }
+    promise.set_value(discovered.collection);
   } catch (...) {
     // Those waiting fail with this request; the next one discovers again.
     {
@@ -80,6 +84,14 @@ SharedFontCollection font_collection_for_sources(const std::vector<FontSource>& 
     promise.set_exception(std::current_exception());
     throw;
   }
+  // Written once those waiting have the fonts; a failure to write is met again next time.
+  if (discovered.keep) {
+    try {
+      discovered.keep();
+    } catch (...) {
+    }
+  }
+  return discovered.collection;
 }
 
 SharedFontCollection system_font_collection() { return font_collection_for_sources(default_font_sources()); }

@@ -39,9 +39,15 @@ std::optional<render::Font> load_slot_font(const FontSlot& slot) {
     if (!file) return;
     auto kept = std::make_shared<const MappedFile>(std::move(*file));
     const std::span<const std::uint8_t> bytes = kept->bytes();
+    state.identity = kept->identity();
     state.font = render::lend_font_face(bytes, state.index, std::move(kept));
   });
   return state.font;
+}
+
+std::optional<FileIdentity> loaded_slot_identity(const FontSlot& slot) {
+  if (!load_slot_font(slot)) return std::nullopt;
+  return slot.state_->identity;
 }
 
 render::FontBook build_font_book(const std::vector<render::FontInfo>& infos) {

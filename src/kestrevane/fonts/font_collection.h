@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrevane/fonts/family_index.h"
+#include "kestrevane/fonts/file_stamp.h"
 #include "kestrevane/render/typst_fonts.h"
 
 namespace kestrevane::fonts {
@@ -30,11 +31,13 @@ class FontSlot {
 
  private:
   friend std::optional<render::Font> load_slot_font(const FontSlot& slot);
+  friend std::optional<FileIdentity> loaded_slot_identity(const FontSlot& slot);
   struct State {
     std::filesystem::path path;
     std::uint32_t index = 0;
     std::once_flag once;
     std::optional<render::Font> font;
+    FileIdentity identity;  // of the file `font` reads
   };
   std::shared_ptr<State> state_;
 };
@@ -42,6 +45,10 @@ class FontSlot {
 // The slot's font, read from its file on the first request; a failed load stays
 // failed for the life of the slot.
 std::optional<render::Font> load_slot_font(const FontSlot& slot);
+
+// The file the slot's font was read from, as it was when mapped; none before a load
+// succeeded.
+std::optional<FileIdentity> loaded_slot_identity(const FontSlot& slot);
 
 // Face i of the book is infos[i] and slots[i]. Read-only once built.
 struct FontCollection {

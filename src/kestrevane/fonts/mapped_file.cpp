@@ -17,9 +17,9 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size == 0) {
-      result = MappedFile(nullptr, 0);
+      result = MappedFile(nullptr, 0, identity_of(info));
     } else if (void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0); data != MAP_FAILED) {
-      result = MappedFile(static_cast<const std::uint8_t*>(data), size);
+      result = MappedFile(static_cast<const std::uint8_t*>(data), size, identity_of(info));
     }
   }
   ::close(fd);
@@ -27,13 +27,14 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)), identity_(other.identity_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     this->~MappedFile();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    identity_ = other.identity_;
   }
   return *this;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "kestrevane/fonts/file_stamp.h"
+
 namespace kestrevane::fonts {
 
 class MappedFile {
@@ -21,11 +23,15 @@ class MappedFile {
   ~MappedFile();
 
   std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  // Of the file the bytes were mapped from, taken from the open file itself.
+  const FileIdentity& identity() const { return identity_; }
 
  private:
-  MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  MappedFile(const std::uint8_t* data, std::size_t size, const FileIdentity& identity)
+      : data_(data), size_(size), identity_(identity) {}
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  FileIdentity identity_;
 };
 
 }  // namespace kestrevane::fonts

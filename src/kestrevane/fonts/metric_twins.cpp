@@ -1,7 +1,9 @@
 #include "kestrevane/fonts/metric_twins.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -99,17 +101,27 @@ bool matches(const render::FontInfo& info, FaceStyle style) {
          (is_italic(style) == (v.style != render::FontStyle::Normal));
 }
 
-std::optional<render::Font> find_base(SV family, FaceStyle style, const FontSubstContext& context,
-                                      const std::vector<render::Font>& own) {
+struct Base {
+  render::Font font;
+  std::optional<TwinBaseFile> file;  // none for the conversion's own fonts
+};
+
+std::optional<Base> find_base(SV family, FaceStyle style, const FontSubstContext& context,
+                              const std::vector<render::Font>& own) {
   for (const render::Font& font : own) {
     const render::FontInfo info = font.info();
-    if (equal_ignoring_ascii_case(info.family(), family) && matches(info, style)) return font;
+    if (equal_ignoring_ascii_case(info.family(), family) && matches(info, style)) return Base{font, std::nullopt};
   }
   const FontCollection* collection = context.collection.get();
   if (collection == nullptr) return std::nullopt;
   for (const std::size_t index : collection->book.select_family(qv::base::to_lower(family))) {
     if (index >= collection->infos.size() || !matches(collection->infos[index], style)) continue;
-    if (auto font = load_slot_font(collection->slots[index])) return font;
+    const FontSlot& slot = collection->slots[index];
+    auto font = load_slot_font(slot);
+    if (!font) continue;
+    std::optional<TwinBaseFile> file;
+    if (const auto identity = loaded_slot_identity(slot)) file = TwinBaseFile{slot.path(), *identity};
+    return Base{std::move(*font), std::move(file)};
   }
   return std::nullopt;
 }
@@ -139,9 +151,9 @@ TwinCache& twin_cache() {
 // Twins kept on disk between processes: rewriting a base face's glyph tables costs a
 // conversion child tens of milliseconds a style, before anything else can start. A file
 // holds the whole key it was made for (every input of the rewrite, the base face's bytes
-// by their hash) and the twin's checksum; any mismatch makes the twin again. The magic
-// changes with the rewrite.
-constexpr std::string_view kTwinFileMagic = "qv-metric-twin-1\n";
+// by the identity of their file, or by their hash where they have none) and the twin's
+// checksum; any mismatch makes the twin again. The magic changes with the rewrite.
+constexpr std::string_view kTwinFileMagic = "qv-metric-twin-2\n";
 
 void put_u64(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -157,23 +169,97 @@ std::uint64_t bytes_hash(std::span<const std::uint8_t> bytes) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string twin_key(const TwinFontRequest& request, const std::map<std::uint16_t, std::uint16_t>& by_glyph,
-                     const render::Font& base) {
-  std::string key(kTwinFileMagic);
+void put_request(std::string& key, const TwinFontRequest& request, std::uint32_t face_index, std::uint64_t file_size) {
   key += request.family;
   key.push_back('\0');
   for (const std::uint64_t field :
-       {std::uint64_t{request.units_per_em}, std::bit_cast<std::uint64_t>(request.other_ratio),
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.ascender)),
+       {std::uint64_t{request.units_per_em}, static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.ascender)),
         static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.descender)),
         static_cast<std::uint64_t>(static_cast<std::int64_t>(request.line.line_gap)),
         std::uint64_t{request.line.units_per_em}, std::uint64_t{request.win_ascent}, std::uint64_t{request.win_descent},
-        std::uint64_t{request.use_typo_metrics}, std::uint64_t{base.face_index()}, std::uint64_t{base.data().size()},
-        bytes_hash(base.data()), std::uint64_t{by_glyph.size()}}) {
+        std::uint64_t{request.use_typo_metrics}, std::uint64_t{face_index}, file_size}) {
     put_u64(key, field);
   }
+}
+
+// A face of the conversion's own has no file: its bytes and what was matched in them say
+// which twin it gives.
+std::string bytes_twin_key(const TwinFontRequest& request, const std::map<std::uint16_t, std::uint16_t>& by_glyph,
+                           const render::Font& base) {
+  std::string key(kTwinFileMagic);
+  key.push_back('h');
+  put_request(key, request, base.face_index(), base.data().size());
+  put_u64(key, std::bit_cast<std::uint64_t>(request.other_ratio));
+  put_u64(key, bytes_hash(base.data()));
+  put_u64(key, by_glyph.size());
   for (const auto& [glyph, units] : by_glyph) put_u64(key, std::uint64_t{glyph} << 16 | units);
   return key;
+}
+
+// A face of a file is known by the file's identity and the table its advances are matched
+// against: a kept twin is found without reading the base's glyphs, and a file written
+// again is a new key.
+std::string file_twin_key(const TwinFontRequest& request, const OfficeFaceMetrics& table, bool own_table,
+                          std::uint32_t face_index, const TwinBaseFile& file) {
+  std::string key(kTwinFileMagic);
+  key.push_back('f');
+  put_request(key, request, face_index, file.identity.stamp.size);
+  const std::string path = file.path.string();
+  put_u64(key, path.size());
+  key += path;
+  const FileIdentity& id = file.identity;
+  for (const std::uint64_t field : {id.device, id.inode, id.stamp.size, static_cast<std::uint64_t>(id.stamp.mtime_ns),
+                                    static_cast<std::uint64_t>(id.ctime_ns)}) {
+    put_u64(key, field);
+  }
+  put_u64(key, static_cast<std::uint64_t>(table.style));
+  put_u64(key, own_table ? 1 : 0);
+  put_u64(key, table.advances.size());
+  for (const auto& [code_point, units] : table.advances) put_u64(key, std::uint64_t{code_point} << 16 | units);
+  return key;
+}
+
+// What a twin takes of its table whatever its base.
+TwinFontRequest request_of(std::string_view family_key, const OfficeFaceMetrics& table) {
+  TwinFontRequest request;
+  request.family = table.family;
+  request.units_per_em = table.units_per_em;
+  // Where Word's line for the family is known as the line a stand-in takes, the twin
+  // takes the same, so that its text sits where the stand-in's did.
+  request.line = known_family_metrics_override(family_key, std::nullopt).value_or(table.word_line());
+  request.use_typo_metrics = table.use_typo_metrics;
+  request.win_ascent = table.win_ascent;
+  request.win_descent = table.win_descent;
+  return request;
+}
+
+void register_twin(const render::Font& twin, const std::string& family) {
+  TwinFamilies& registry = twin_families();
+  const std::lock_guard lock(registry.mutex);
+  registry.families.insert_or_assign(twin.data().data(), family);
+}
+
+// Office advance over the base's, averaged over the characters both have; with the style's
+// own table, each shared glyph's Office advance. False when they share none.
+bool match_advances(const OfficeFaceMetrics& table, bool own_table, const render::Font& base, double& ratio,
+                    std::map<std::uint16_t, std::uint16_t>& by_glyph) {
+  const auto metrics = FaceMetrics::open(base.data(), base.face_index());
+  if (!metrics || metrics->units_per_em() == 0) return false;
+  const double base_units = metrics->units_per_em();
+  double sum = 0;
+  std::size_t shared = 0;
+  for (const auto& [code_point, units] : table.advances) {
+    const auto glyph = metrics->glyph_index(code_point);
+    if (!glyph) continue;
+    const auto own = metrics->advance(*glyph);
+    if (!own || *own == 0) continue;
+    sum += (units / static_cast<double>(table.units_per_em)) / (*own / base_units);
+    ++shared;
+    if (own_table) by_glyph.emplace(*glyph, units);
+  }
+  if (shared == 0) return false;
+  ratio = sum / static_cast<double>(shared);
+  return true;
 }
 
 std::filesystem::path twin_file(const std::string& key) {
@@ -234,60 +320,37 @@ void keep_twin(const std::filesystem::path& file, const std::string& key, std::s
 
 }  // namespace
 
-std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base) {
+std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base,
+                                              const TwinBaseFile* file) {
   const OfficeFaceMetrics* table = nearest_table(family_key, style);
   if (table == nullptr) return std::nullopt;
-  const auto metrics = FaceMetrics::open(base.data(), base.face_index());
-  if (!metrics || metrics->units_per_em() == 0) return std::nullopt;
-  const double base_units = metrics->units_per_em();
   const bool own_table = table->style == style;
-
-  // Office advance over the base's, averaged over the characters both have.
-  double sum = 0;
-  std::size_t shared = 0;
+  TwinFontRequest request = request_of(family_key, *table);
   std::map<std::uint16_t, std::uint16_t> by_glyph;
-  for (const auto& [code_point, units] : table->advances) {
-    const auto glyph = metrics->glyph_index(code_point);
-    if (!glyph) continue;
-    const auto own = metrics->advance(*glyph);
-    if (!own || *own == 0) continue;
-    sum += (units / static_cast<double>(table->units_per_em)) / (*own / base_units);
-    ++shared;
-    if (own_table) by_glyph.emplace(*glyph, units);
+  std::string key;
+  if (file == nullptr) {
+    if (!match_advances(*table, own_table, base, request.other_ratio, by_glyph)) return std::nullopt;
+    key = bytes_twin_key(request, by_glyph, base);
+  } else {
+    key = file_twin_key(request, *table, own_table, base.face_index(), *file);
   }
-  if (shared == 0) return std::nullopt;
-
-  TwinFontRequest request;
-  request.family = table->family;
-  request.units_per_em = table->units_per_em;
-  request.other_ratio = sum / static_cast<double>(shared);
-  request.advance = [&by_glyph](std::uint16_t glyph) -> std::optional<std::uint16_t> {
-    const auto found = by_glyph.find(glyph);
-    if (found == by_glyph.end()) return std::nullopt;
-    return found->second;
-  };
-  // Where Word's line for the family is known as the line a stand-in takes, the twin
-  // takes the same, so that its text sits where the stand-in's did.
-  request.line = known_family_metrics_override(family_key, std::nullopt).value_or(table->word_line());
-  request.use_typo_metrics = table->use_typo_metrics;
-  request.win_ascent = table->win_ascent;
-  request.win_descent = table->win_descent;
-  const std::string key = twin_key(request, by_glyph, base);
-  const std::filesystem::path file = twin_file(key);
+  const std::filesystem::path kept = twin_file(key);
   std::vector<render::Font> faces;
-  if (!file.empty()) faces = read_kept_twin(file, key);
+  if (!kept.empty()) faces = read_kept_twin(kept, key);
   if (faces.size() != 1) {
+    if (file != nullptr && !match_advances(*table, own_table, base, request.other_ratio, by_glyph)) return std::nullopt;
+    request.advance = [&by_glyph](std::uint16_t glyph) -> std::optional<std::uint16_t> {
+      const auto found = by_glyph.find(glyph);
+      if (found == by_glyph.end()) return std::nullopt;
+      return found->second;
+    };
     auto bytes = build_twin_font(base.data(), base.face_index(), request);
     if (!bytes) return std::nullopt;
     faces = render::adopt_font_faces(std::move(*bytes));
     if (faces.size() != 1) return std::nullopt;
-    if (!file.empty()) keep_twin(file, key, faces.front().data());
+    if (!kept.empty()) keep_twin(kept, key, faces.front().data());
   }
-  {
-    TwinFamilies& registry = twin_families();
-    const std::lock_guard lock(registry.mutex);
-    registry.families.insert_or_assign(faces.front().data().data(), table->family);
-  }
+  register_twin(faces.front(), table->family);
   return faces.front();
 }
 
@@ -307,6 +370,66 @@ render::FontInfo engine_font_info(const render::Font& font) {
 
 namespace {
 
+bool own_base(SV family, FaceStyle style, const std::vector<render::Font>& own) {
+  return std::any_of(own.begin(), own.end(), [&](const render::Font& font) {
+    const render::FontInfo info = font.info();
+    return equal_ignoring_ascii_case(info.family(), family) && matches(info, style);
+  });
+}
+
+// The file of the system face find_base would take, known by a stat: whether a twin is
+// kept for it is known without loading the face.
+struct StatedBase {
+  const FontSlot* slot;
+  TwinBaseFile file;
+};
+
+std::optional<StatedBase> stat_base(SV family, FaceStyle style, const FontSubstContext& context) {
+  const FontCollection* collection = context.collection.get();
+  if (collection == nullptr) return std::nullopt;
+  for (const std::size_t index : collection->book.select_family(qv::base::to_lower(family))) {
+    if (index >= collection->infos.size() || !matches(collection->infos[index], style)) continue;
+    const FontSlot& slot = collection->slots[index];
+    struct stat info {};
+    if (::stat(slot.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    return StatedBase{&slot, TwinBaseFile{slot.path(), identity_of(info)}};
+  }
+  return std::nullopt;
+}
+
+// The twin kept on disk for that file, read without the base face's glyphs.
+std::optional<render::Font> kept_twin_of(const std::string& key, FaceStyle style, const StatedBase& base) {
+  const OfficeFaceMetrics* table = nearest_table(key, style);
+  if (table == nullptr) return std::nullopt;
+  const std::string twin_key =
+      file_twin_key(request_of(key, *table), *table, table->style == style, base.slot->index(), base.file);
+  const std::filesystem::path kept = twin_file(twin_key);
+  if (kept.empty()) return std::nullopt;
+  std::vector<render::Font> faces = read_kept_twin(kept, twin_key);
+  if (faces.size() != 1) return std::nullopt;
+  register_twin(faces.front(), table->family);
+  return faces.front();
+}
+
+// Twins stay for the life of the process: their font data is what names their family.
+std::optional<std::optional<render::Font>> made_twin(const std::string& cache_key) {
+  TwinCache& cache = twin_cache();
+  const std::lock_guard lock(cache.mutex);
+  if (const auto hit = cache.faces.find(cache_key); hit != cache.faces.end()) return hit->second;
+  return std::nullopt;
+}
+
+void keep_made_twin(const std::string& cache_key, const std::optional<render::Font>& twin) {
+  TwinCache& cache = twin_cache();
+  const std::lock_guard lock(cache.mutex);
+  cache.faces.emplace(cache_key, twin);
+}
+
+std::string made_twin_key(const std::string& key, FaceStyle style, SV base_family, std::uint64_t base_size) {
+  return key + "|" + std::to_string(static_cast<int>(style)) + "|" + std::string(base_family) + "|" +
+         std::to_string(base_size);
+}
+
 // The twin of `key` in `style` from the first of its base families the conversion has,
 // made once per process.
 std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, const FontSubstContext& context,
@@ -315,20 +438,24 @@ std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, con
   if (row == nullptr) return std::nullopt;
   for (const SV base_family : row->bases) {
     if (base_family.empty()) continue;
-    const auto base = find_base(base_family, row->heavier ? bolder(style) : style, context, own);
-    if (!base) continue;
-    const std::string cache_key = key + "|" + std::to_string(static_cast<int>(style)) + "|" +
-                                  std::string(base_family) + "|" + std::to_string(base->data().size());
-    TwinCache& cache = twin_cache();
-    std::optional<std::optional<render::Font>> twin;
-    {
-      const std::lock_guard lock(cache.mutex);
-      if (const auto hit = cache.faces.find(cache_key); hit != cache.faces.end()) twin = hit->second;
+    const FaceStyle base_style = row->heavier ? bolder(style) : style;
+    if (!own_base(base_family, base_style, own)) {
+      if (const auto stated = stat_base(base_family, base_style, context)) {
+        const std::string cache_key = made_twin_key(key, style, base_family, stated->file.identity.stamp.size);
+        if (const auto made = made_twin(cache_key); made && *made) return *made;
+        if (auto kept = kept_twin_of(key, style, *stated)) {
+          keep_made_twin(cache_key, kept);
+          return kept;
+        }
+      }
     }
+    const auto base = find_base(base_family, base_style, context, own);
+    if (!base) continue;
+    const std::string cache_key = made_twin_key(key, style, base_family, base->font.data().size());
+    std::optional<std::optional<render::Font>> twin = made_twin(cache_key);
     if (!twin) {
-      twin = build_metric_twin(key, style, *base);
-      const std::lock_guard lock(cache.mutex);
-      cache.faces.emplace(cache_key, *twin);
+      twin = build_metric_twin(key, style, base->font, base->file ? &*base->file : nullptr);
+      keep_made_twin(cache_key, *twin);
     }
     if (*twin) return *twin;
   }

@@ -2,6 +2,7 @@
 // look, rewritten to the Office face's advances and line, under the Office name.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,16 +10,25 @@
 #include <vector>
 
 #include "kestrevane/fonts/document_families.h"
+#include "kestrevane/fonts/file_stamp.h"
 #include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/render/typst_fonts.h"
 
 namespace kestrevane::fonts {
 
+// The file a base face was mapped from, when it has one.
+struct TwinBaseFile {
+  std::filesystem::path path;
+  FileIdentity identity;
+};
+
 // The twin of one style of an Office family drawn from `base`: the table's advances where
 // it has the character, else the base's advance times the table's mean ratio to the base;
 // a style without a table of its own takes that ratio of the nearest style that has one.
-std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base);
+// The twin kept on disk is found by `file` where given, else by the base's bytes.
+std::optional<render::Font> build_metric_twin(std::string_view family_key, FaceStyle style, const render::Font& base,
+                                              const TwinBaseFile* file = nullptr);
 
 // The family a twin goes by (its Office family); none for a face that is no twin. The
 // engine's own name rules would file "Calibri Light" under "Calibri".

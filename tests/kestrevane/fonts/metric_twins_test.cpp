@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "font_files.h"
+#include "kestrevane/fonts/discovery.h"
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/fonts/opentype.h"
@@ -294,6 +295,32 @@ TEST(MetricTwin, KeptOnDiskForItsOwnBaseAndMadeAgainWhereTheFileIsDamaged) {
   ASSERT_TRUE(other);
   EXPECT_NE(FileBytes(other->data().begin(), other->data().end()), want);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept), {}), 2);
+}
+
+// A twin drawn from a system face is kept by the face's file: that file written again
+// (here to another face of the same family) gives the new face's twin, not the kept one.
+TEST(MetricTwin, AFileWrittenAgainGivesANewTwin) {
+  testing::TempFolder cache, folder;
+  const CacheHome home(cache.path());
+  const std::filesystem::path base = folder.path() / "base.ttf";
+  const auto twin_from_folder = [&] {
+    FontSubstContext context;
+    context.collection = indexed_collection(discover_fonts({{folder.path()}}, false));
+    const std::vector<render::Font> twins = metric_twin_faces({{"Aptos"}}, context, {});
+    return twins.size() == 1 ? FileBytes(twins[0].data().begin(), twins[0].data().end()) : FileBytes{};
+  };
+  const FileBytes noto = asset_font("NotoSans-Regular.ttf");
+  const FileBytes other = testing::renamed_font(asset_font("Selawik-Regular.ttf"), {"Noto Sans"});
+  ASSERT_NE(noto.size(), other.size());
+  testing::write_file(base, noto);
+  const FileBytes first = twin_from_folder();
+  ASSERT_FALSE(first.empty());
+  testing::write_file(base, other);
+  const FileBytes second = twin_from_folder();
+  const auto wanted = build_metric_twin("aptos", FaceStyle::Regular, load_face(other));
+  ASSERT_TRUE(wanted);
+  EXPECT_EQ(second, FileBytes(wanted->data().begin(), wanted->data().end()));
+  EXPECT_NE(second, first);
 }
 
 }  // namespace
