@@ -138,6 +138,15 @@ bool tb_world_builder_add_file(TbWorldBuilder *builder, const char *name, size_t
  * own is not made; one whose evaluation fails is evaluated whole instead. */
 void tb_world_builder_set_definitions_end(TbWorldBuilder *builder, size_t end);
 void tb_world_builder_add_part(TbWorldBuilder *builder, size_t begin, size_t end);
+/* Runs parsed while the rest of the markup is written: the `index`th run's text (copied),
+ * parsed on the engine's workers at once. The world takes each where its markup holds the
+ * same run as its `index`th part, and parses the others itself. */
+typedef struct TbEarlyParts TbEarlyParts;
+TbEarlyParts *tb_early_parts_new(void);
+void tb_early_parts_add(TbEarlyParts *parts, size_t index, const char *run, size_t len);
+void tb_early_parts_free(TbEarlyParts *parts); /* only for parts never given to a builder */
+/* Consumes the parts. */
+void tb_world_builder_take_early_parts(TbWorldBuilder *builder, TbEarlyParts *parts);
 /* Fonts take book indices in the order they are added. */
 void tb_world_builder_add_font(TbWorldBuilder *builder, const TbFont *font);
 void tb_world_builder_add_lazy_font(TbWorldBuilder *builder, const TbFontInfo *info, uint64_t key);

@@ -105,13 +105,15 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
                                                         fonts::SharedFontCollection collection,
-                                                        const markup::MarkupParts& parts) {
+                                                        const markup::MarkupParts& parts,
+                                                        std::optional<render::EarlyParts> early) {
   render::TypstWorld::Builder builder(markup);
   if (!parts.block_runs.empty()) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     runs.reserve(parts.block_runs.size());
     for (const markup::BlockRun& run : parts.block_runs) runs.emplace_back(run.begin, run.end);
     builder.read_in_parts(parts.definitions_end, runs);
+    if (early) builder.take_early_parts(std::move(*early));
   }
   for (const markup::GeneratedImageFile& image : images) builder.add_file(image.name, image.bytes);
   // A metric twin goes by its Office family, which its naming table alone would not give

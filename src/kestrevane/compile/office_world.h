@@ -25,11 +25,13 @@ std::optional<std::vector<std::uint8_t>> rename_gpos_kern_feature(std::span<cons
 // The face with that change applied; the face itself when there is none or it fails.
 render::Font with_legacy_kerning(const render::Font& font);
 
-// `parts` says where the engine may read the markup in parts, side by side.
+// `parts` says where the engine may read the markup in parts, side by side; `early` holds
+// those it already parsed while the markup was written.
 qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
                                                         fonts::SharedFontCollection collection,
-                                                        const markup::MarkupParts& parts = {});
+                                                        const markup::MarkupParts& parts = {},
+                                                        std::optional<render::EarlyParts> early = std::nullopt);
 
 }  // namespace kestrevane::compile

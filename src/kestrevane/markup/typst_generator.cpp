@@ -1,6 +1,7 @@
 #include "kestrevane/markup/typst_generator.h"
 
 #include <mutex>
+#include <utility>
 
 namespace kestrevane::markup {
 namespace {
@@ -16,6 +17,11 @@ GeneratorSlot& slot() {
   return instance;
 }
 
+const RunSink*& run_sink_slot() {
+  thread_local const RunSink* sink = nullptr;
+  return sink;
+}
+
 }  // namespace
 
 void register_typst_generator(TypstGenerator generator, TypstPieceGenerator pieces) {
@@ -24,6 +30,10 @@ void register_typst_generator(TypstGenerator generator, TypstPieceGenerator piec
   s.generator = std::move(generator);
   s.pieces = std::move(pieces);
 }
+
+RunSinkScope::RunSinkScope(const RunSink* sink) : previous_(std::exchange(run_sink_slot(), sink)) {}
+RunSinkScope::~RunSinkScope() { run_sink_slot() = previous_; }
+const RunSink* current_run_sink() { return run_sink_slot(); }
 
 TypstGenerator typst_generator() {
   GeneratorSlot& s = slot();

@@ -44,6 +44,25 @@ struct GeneratedTypst {
 using TypstGenerator =
     std::function<ConvertOutcome<GeneratedTypst>(const model::Document& document, const ConvertOptions& options)>;
 
+// Takes each run of blocks (its index among the runs, its text) as soon as the generator
+// has written it, so that the engine reads it while the rest is written. A run handed
+// over may still differ from the finished markup's: the taker checks.
+using RunSink = std::function<void(std::size_t index, std::string_view run)>;
+
+// While alive, the whole-document generator on this thread hands its runs to `sink`.
+class RunSinkScope {
+ public:
+  explicit RunSinkScope(const RunSink* sink);
+  RunSinkScope(const RunSinkScope&) = delete;
+  RunSinkScope& operator=(const RunSinkScope&) = delete;
+  ~RunSinkScope();
+
+ private:
+  const RunSink* previous_;
+};
+// None outside a scope.
+const RunSink* current_run_sink();
+
 // A place in a window's flowing sections: (section << 32) | block, both counted within the
 // window.
 inline constexpr std::uint64_t flow_place(std::uint64_t section, std::uint64_t block) { return section << 32 | block; }

@@ -128,20 +128,31 @@ std::vector<ConversionWarning> fallback_warnings(const fonts::FontSubstContext& 
   return warnings;
 }
 
-ConvertOutcome<markup::GeneratedTypst> generate_once(const markup::TypstGenerator& generator,
-                                                     const model::Document& document,
-                                             const ConvertOptions& options, bool right_to_left) {
+// The markup and the runs of it the engine parsed while it was written.
+struct WrittenMarkup {
+  markup::GeneratedTypst generated;
+  render::EarlyParts early;
+};
+
+ConvertOutcome<WrittenMarkup> generate_once(const markup::TypstGenerator& generator, const model::Document& document,
+                                            const ConvertOptions& options, bool right_to_left) {
   const markup::RtlModeScope rtl(right_to_left);
   try {
-    return generator(document, options);
+    // Each writing gets parts of its own: a second one writes other runs under the same indices.
+    render::EarlyParts early;
+    const markup::RunSink sink = [&early](std::size_t index, std::string_view run) { early.add(index, run); };
+    const markup::RunSinkScope handed(&sink);
+    auto generated = generator(document, options);
+    if (!generated) return generated.error();
+    return WrittenMarkup{std::move(generated).value(), std::move(early)};
   } catch (...) {
     return compile::generation_failure(std::current_exception());
   }
 }
 
 // Both runs under the conversion's settings, put back on every way out.
-ConvertOutcome<markup::GeneratedTypst> generate(const model::Document& document, const ConvertOptions& options,
-                                        const fonts::FontSubstContext* context) {
+ConvertOutcome<WrittenMarkup> generate(const model::Document& document, const ConvertOptions& options,
+                                       const fonts::FontSubstContext* context) {
   const markup::TypstGenerator generator = markup::typst_generator();
   if (!generator) return ConvertError::render("no Typst generator is available");
   const fonts::GenericClassScope classes(document.style_map);
@@ -153,7 +164,7 @@ ConvertOutcome<markup::GeneratedTypst> generate(const model::Document& document,
   auto first = generate_once(generator, document, options, false);
   if (!first) return first;
   // Decided by what the generator wrote, never by text that could come from the document.
-  if (!first->wrote_right_to_left && !markup::has_right_to_left_char(first->markup)) return first;
+  if (!first->generated.wrote_right_to_left && !markup::has_right_to_left_char(first->generated.markup)) return first;
   return generate_once(generator, document, options, true);
 }
 
@@ -262,8 +273,9 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (compile::estimated_sheet_markup_bytes(document.pages) > model::budget::kMaxMarkupBytes) return markup_too_large();
 
   const auto codegen_start = Clock::now();
-  auto generated = generate(document, options, context ? &*context : nullptr);
-  if (!generated) return generated.error();
+  auto written = generate(document, options, context ? &*context : nullptr);
+  if (!written) return written.error();
+  markup::GeneratedTypst* const generated = &written->generated;
   if (generated->markup.size() > model::budget::kMaxMarkupBytes) return markup_too_large();
   metrics.codegen_time = since(codegen_start);
   // A large sheet's model and markup are each hundreds of megabytes; the engine keeps its
@@ -271,11 +283,11 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   document = model::Document{};
 
   const auto compile_start = Clock::now();
-  auto world =
-      compile::build_office_world(generated->markup, generated->image_files, faces, collection, generated->parts);
+  auto world = compile::build_office_world(generated->markup, generated->image_files, faces, collection,
+                                           generated->parts, std::move(written->early));
   if (!world) return ConvertError::render(world.error());
   const render::LayoutPassSet layout_passes = render::layout_passes_for(generated->markup);
-  generated.value() = markup::GeneratedTypst{};
+  *generated = markup::GeneratedTypst{};
   // The model and markup were freed on this thread; the engine lays out on its own
   // threads, whose allocator arenas would not reuse that memory but add to it.
   qv::platform::return_freed_memory();

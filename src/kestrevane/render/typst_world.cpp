@@ -27,6 +27,14 @@ void load_font_file(void* user, std::uint64_t key, TbFontSink* sink) noexcept {
 
 }  // namespace
 
+void EarlyParts::Free::operator()(TbEarlyParts* parts) const { tb_early_parts_free(parts); }
+EarlyParts::EarlyParts() : handle_(tb_early_parts_new()) {}
+EarlyParts::~EarlyParts() = default;
+
+void EarlyParts::add(std::size_t index, std::string_view run) {
+  tb_early_parts_add(handle_.get(), index, run.data(), run.size());
+}
+
 void TypstWorld::Free::operator()(TbWorld* world) const { tb_world_free(world); }
 TypstWorld::~TypstWorld() = default;
 
@@ -50,6 +58,11 @@ TypstWorld::Builder& TypstWorld::Builder::read_in_parts(std::size_t definitions_
                                                        std::span<const std::pair<std::size_t, std::size_t>> runs) {
   tb_world_builder_set_definitions_end(handle_.get(), definitions_end);
   for (const auto& [begin, end] : runs) tb_world_builder_add_part(handle_.get(), begin, end);
+  return *this;
+}
+
+TypstWorld::Builder& TypstWorld::Builder::take_early_parts(EarlyParts parts) {
+  tb_world_builder_take_early_parts(handle_.get(), parts.handle_.release());
   return *this;
 }
 

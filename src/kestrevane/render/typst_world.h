@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "kestrevane/render/typst_fonts.h"
 
+struct TbEarlyParts;
 struct TbWorld;
 struct TbWorldBuilder;
 
@@ -30,6 +31,26 @@ struct LoadedFontFile {
 // any engine thread, possibly at the same time, so it must be thread-safe. Exceptions
 // are swallowed at the boundary and count as none.
 using FontFileLoader = std::function<std::optional<LoadedFontFile>(std::uint64_t key)>;
+
+// Runs of the main source parsed on the engine's workers while the rest is written.
+// Dropped without a world, the parses still running finish unseen.
+class EarlyParts {
+ public:
+  EarlyParts();
+  EarlyParts(EarlyParts&&) noexcept = default;
+  EarlyParts& operator=(EarlyParts&&) noexcept = default;
+  ~EarlyParts();
+
+  // Starts parsing the run the main source will read as its `index`th part.
+  void add(std::size_t index, std::string_view run);
+
+ private:
+  friend class TypstWorld;
+  struct Free {
+    void operator()(TbEarlyParts* parts) const;
+  };
+  std::unique_ptr<TbEarlyParts, Free> handle_;
+};
 
 class TypstWorld {
  public:
@@ -66,6 +87,8 @@ class TypstWorld::Builder {
   // offsets [begin, end) in order, each including what the main source's first
   // `definitions_end` bytes bind. Kept whole wherever a part would not stand on its own.
   Builder& read_in_parts(std::size_t definitions_end, std::span<const std::pair<std::size_t, std::size_t>> runs);
+  // Those parts already parsed, taken where the main source holds the same runs.
+  Builder& take_early_parts(EarlyParts parts);
   // A later file of the same name replaces the earlier one.
   Builder& add_file(std::string_view name, std::span<const std::uint8_t> data);
   Builder& add_font(const Font& font);

@@ -285,7 +285,7 @@ ConvertOutcome<markup::GeneratedTypst> generate_typst_document(const model::Docu
   context.default_tab_stop = document.default_tab_stop;
   context.default_text_style = document.default_text_style;
   context.behind_layer = any_flow_block(document, is_behind_text_shape);
-  BlockRuns runs;
+  BlockRuns runs(&markup, markup::current_run_sink());
   context.block_runs = &runs;
   markup::CallBindings bindings;
   {

@@ -6,7 +6,10 @@
 //! evaluated side by side before the main source, whose includes then find them in the
 //! engine's memo. A part that could change what follows it (a rule or a binding at its
 //! top level) or that does not parse keeps the markup whole: a split must never change
-//! a page.
+//! a page. Parts handed over while the writer is still at work are parsed meanwhile.
+
+use std::panic::{catch_unwind, AssertUnwindSafe};
+use std::sync::mpsc::{sync_channel, Receiver};
 
 use rayon::prelude::*;
 use typst::syntax::{FileId, Source, SyntaxKind, SyntaxNode, VirtualPath};
@@ -32,6 +35,44 @@ pub struct SplitSources {
 
 fn part_name(index: usize) -> String {
     format!("zvk-part-{index}.typ")
+}
+
+fn part_text(run: &str) -> String {
+    format!("#import \"/{DEFINITIONS}\": *\n{run}")
+}
+
+/// Parts parsed on the engine's workers while the rest of the markup is written. Each
+/// is used only where the finished markup holds the same run at the same place in the
+/// order; any other part is parsed with the rest.
+#[derive(Default)]
+pub struct EarlyParts {
+    parsing: Vec<Option<Receiver<Source>>>,
+}
+
+impl EarlyParts {
+    /// Starts parsing the `index`th run; a parse that panics leaves the run to the later one.
+    pub fn add(&mut self, index: usize, run: &str) {
+        crate::pool::ensure();
+        let (sent, received) = sync_channel(1);
+        let text = part_text(run);
+        rayon::spawn(move || {
+            if let Ok(source) = catch_unwind(AssertUnwindSafe(|| Source::new(file_id(&part_name(index)), text))) {
+                // The markup may have been given up meanwhile: nobody then waits for the part.
+                let _ = sent.send(source);
+            }
+        });
+        if self.parsing.len() <= index {
+            self.parsing.resize_with(index + 1, || None);
+        }
+        self.parsing[index] = Some(received);
+    }
+
+    /// The first `count` parts, waiting for those still parsed. It blocks, so the caller
+    /// must not be one of the workers.
+    fn wait(mut self, count: usize) -> Vec<Option<Source>> {
+        self.parsing.resize_with(count, || None);
+        self.parsing.into_iter().map(|part| part.and_then(|received| received.recv().ok())).collect()
+    }
 }
 
 fn file_id(name: &str) -> FileId {
@@ -64,7 +105,6 @@ fn split_texts(request: &SplitRequest) -> Option<(String, Vec<String>)> {
         return None;
     }
     let text = request.text;
-    let import = format!("#import \"/{DEFINITIONS}\": *\n");
     let mut main = String::with_capacity(request.definitions_end + 64 * request.ranges.len());
     let mut included = Vec::with_capacity(request.ranges.len() + 1);
     included.push(text[..request.definitions_end].to_string());
@@ -73,7 +113,7 @@ fn split_texts(request: &SplitRequest) -> Option<(String, Vec<String>)> {
         main.push_str(&text[copied..begin]);
         // The semicolon ends the include wherever the markup goes on.
         main.push_str(&format!("#include \"/{}\";", part_name(k)));
-        included.push(format!("{import}{}", &text[begin..end]));
+        included.push(part_text(&text[begin..end]));
         copied = end;
     }
     main.push_str(&text[copied..]);
@@ -125,18 +165,24 @@ fn includes_each_part_at_once(main: &Source, parts: usize) -> bool {
     count(main.root(), true, &mut found) && found == parts
 }
 
-/// Parses the split markup on the engine's workers; none when it is better kept whole.
-pub fn split(request: &SplitRequest, main_id: FileId) -> Option<SplitSources> {
+/// Parses the split markup on the engine's workers, but for the parts parsed early;
+/// none when it is better kept whole.
+pub fn split(request: &SplitRequest, main_id: FileId, early: EarlyParts) -> Option<SplitSources> {
     let (main_text, included_texts) = split_texts(request)?;
     let names: Vec<String> =
         std::iter::once(DEFINITIONS.to_string()).chain((0..request.ranges.len()).map(part_name)).collect();
+    let early = std::iter::once(None).chain(early.wait(request.ranges.len())).collect::<Vec<_>>();
     let (main, included) = rayon::join(
         || Source::new(main_id, main_text),
         || {
             included_texts
                 .into_par_iter()
                 .zip(names.par_iter())
-                .map(|(text, name)| Source::new(file_id(name), text))
+                .zip(early)
+                .map(|((text, name), early)| match early {
+                    Some(source) if source.text() == text => source,
+                    _ => Source::new(file_id(name), text),
+                })
                 .collect::<Vec<_>>()
         },
     );
@@ -161,7 +207,7 @@ mod tests {
         let x = text.find("#block[x]").unwrap();
         let z = text.find("#block[z]").unwrap();
         let ranges = [(x, x + 9), (x + 10, z + 9)];
-        let sources = split(&request(text, 11, &ranges), file_id("main.typ")).expect("split");
+        let sources = split(&request(text, 11, &ranges), file_id("main.typ"), EarlyParts::default()).expect("split");
         assert_eq!(sources.main.text(), "#let a = 1\n#[\n#include \"/zvk-part-0.typ\";\n#include \"/zvk-part-1.typ\";#context [w]\n]\n");
         assert_eq!(sources.included[0].text(), "#let a = 1\n");
         assert_eq!(sources.included[2].text(), "#import \"/zvk-definitions.typ\": *\n#block[y]\n#block[z]");
@@ -174,7 +220,7 @@ mod tests {
                      "#include \"other.typ\"", "#block[x", "#import \"other.typ\": *"] {
             let text = format!("#let a = 1\n{body}\n");
             let ranges = [(11, 11 + body.len())];
-            assert!(split(&request(&text, 11, &ranges), main).is_none(), "{body}");
+            assert!(split(&request(&text, 11, &ranges), main, EarlyParts::default()).is_none(), "{body}");
         }
     }
 
@@ -186,12 +232,28 @@ mod tests {
             let text = format!("#let a = 1\n{before}#block[x]{after}\n");
             let begin = 11 + before.len();
             let ranges = [(begin, begin + 9)];
-            assert!(split(&request(&text, 11, &ranges), main).is_none(), "{before}");
+            assert!(split(&request(&text, 11, &ranges), main, EarlyParts::default()).is_none(), "{before}");
         }
         // Arguments of a call are evaluated with it.
         let text = "#let a = 1\n#block(width: 50%)[#block[x]]\n";
         let begin = text.find("#block[x]").unwrap();
-        assert!(split(&request(text, 11, &[(begin, begin + 9)]), main).is_some());
+        assert!(split(&request(text, 11, &[(begin, begin + 9)]), main, EarlyParts::default()).is_some());
+    }
+
+    #[test]
+    fn early_parts_are_taken_only_where_the_finished_markup_holds_them() {
+        let text = "#let a = 1\n#block[x]\n#block[y]\n#block[z]\n";
+        let at = |block: &str| text.find(block).unwrap();
+        let ranges = [(at("#block[x]"), at("#block[x]") + 9), (at("#block[y]"), at("#block[z]") + 9)];
+        let mut early = EarlyParts::default();
+        early.add(0, "#block[x]");
+        // Written once, then changed: the run the markup ends with is not the one handed over.
+        early.add(1, "#block[y]");
+        early.add(3, "#block[w]");
+        let sources = split(&request(text, 11, &ranges), file_id("main.typ"), early).expect("split");
+        assert_eq!(sources.included[1].text(), part_text("#block[x]"));
+        assert_eq!(sources.included[2].text(), part_text("#block[y]\n#block[z]"));
+        assert_eq!(sources.included.len(), 3);
     }
 
     #[test]
@@ -202,8 +264,8 @@ mod tests {
         let refused: [&[(usize, usize)]; 6] =
             [&[(5, 21)], &[(22, 40)], &[(22, 31), (11, 21)], &[(11, 21), (15, 31)], &[(21, 21)], &[(11, 19)]];
         for ranges in refused {
-            assert!(split(&request(text, 11, ranges), main).is_none(), "{ranges:?}");
+            assert!(split(&request(text, 11, ranges), main, EarlyParts::default()).is_none(), "{ranges:?}");
         }
-        assert!(split(&request(text, 11, &[(11, 21), (22, 31)]), main).is_some());
+        assert!(split(&request(text, 11, &[(11, 21), (22, 31)]), main, EarlyParts::default()).is_some());
     }
 }

@@ -16,7 +16,7 @@ use typst::{Library, LibraryExt, World};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, text};
 use crate::fonts::{TbFont, TbFontInfo};
-use crate::parts::{self, SplitRequest, SplitSources};
+use crate::parts::{self, EarlyParts, SplitRequest, SplitSources};
 
 /// Receives the bytes of a lazily loaded face inside a loader call.
 pub struct TbFontSink {
@@ -62,6 +62,7 @@ pub struct TbWorldBuilder {
     main: Vec<u8>,
     definitions_end: usize,
     part_ranges: Vec<(usize, usize)>,
+    early_parts: EarlyParts,
     files: BTreeMap<String, Bytes>,
     infos: Vec<FontInfo>,
     slots: Vec<FontSlot>,
@@ -228,6 +229,7 @@ pub extern "C" fn tb_world_builder_new(main: *const c_char, len: usize) -> *mut 
             main: unsafe { bytes(main as *const u8, len) }.to_vec(),
             definitions_end: 0,
             part_ranges: Vec::new(),
+            early_parts: EarlyParts::default(),
             files: BTreeMap::new(),
             infos: Vec::new(),
             slots: Vec::new(),
@@ -284,6 +286,43 @@ pub extern "C" fn tb_world_builder_add_part(builder: *mut TbWorldBuilder, begin:
     with_builder(builder, |b| b.part_ranges.push((begin, end)))
 }
 
+pub struct TbEarlyParts(EarlyParts);
+
+#[no_mangle]
+pub extern "C" fn tb_early_parts_new() -> *mut TbEarlyParts {
+    quiet(std::ptr::null_mut(), || into_handle(TbEarlyParts(EarlyParts::default())))
+}
+
+#[no_mangle]
+pub extern "C" fn tb_early_parts_add(parts: *mut TbEarlyParts, index: usize, run: *const c_char, len: usize) {
+    quiet((), || {
+        // SAFETY: live handle or null; `run` points to `len` bytes.
+        let (Some(parts), Ok(run)) = (unsafe { parts.as_mut() }, std::str::from_utf8(unsafe { bytes(run.cast(), len) }))
+        else {
+            return;
+        };
+        parts.0.add(index, run);
+    })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_early_parts_free(parts: *mut TbEarlyParts) {
+    // SAFETY: handle from `into_handle`.
+    quiet((), || unsafe { free_handle(parts) })
+}
+
+#[no_mangle]
+pub extern "C" fn tb_world_builder_take_early_parts(builder: *mut TbWorldBuilder, parts: *mut TbEarlyParts) {
+    quiet((), || {
+        if parts.is_null() {
+            return;
+        }
+        // SAFETY: handle from `into_handle`; consumed here.
+        let parts = unsafe { Box::from_raw(parts) }.0;
+        with_builder(builder, |b| b.early_parts = parts);
+    })
+}
+
 #[no_mangle]
 pub extern "C" fn tb_world_builder_add_font(builder: *mut TbWorldBuilder, font: *const TbFont) {
     with_builder(builder, |b| {
@@ -329,7 +368,8 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
         let builder = unsafe { Box::from_raw(builder) };
         let text = String::from_utf8(builder.main).map_err(|_| "main.typ is not valid UTF-8".to_string())?;
         let main_id = main_file_id();
-        let split = split_sources(&text, builder.definitions_end, &builder.part_ranges, &builder.files, main_id);
+        let split =
+            split_sources(&text, builder.definitions_end, &builder.part_ranges, builder.early_parts, &builder.files, main_id);
         let (main, included, whole) = match split {
             Some(SplitSources { main, included }) => (main, included, Some(text)),
             None => (Source::new(main_id, text), Vec::new(), None),
@@ -352,6 +392,7 @@ fn split_sources(
     text: &str,
     definitions_end: usize,
     ranges: &[(usize, usize)],
+    early: EarlyParts,
     files: &BTreeMap<String, Bytes>,
     main_id: FileId,
 ) -> Option<SplitSources> {
@@ -359,7 +400,7 @@ fn split_sources(
         return None;
     }
     crate::pool::ensure();
-    parts::split(&SplitRequest { text, definitions_end, ranges }, main_id)
+    parts::split(&SplitRequest { text, definitions_end, ranges }, main_id, early)
 }
 
 #[no_mangle]

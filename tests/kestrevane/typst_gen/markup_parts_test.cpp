@@ -2,6 +2,7 @@
 // be those of the markup read whole, byte for byte.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,8 +89,9 @@ struct Printed {
   std::vector<std::uint8_t> pdf;
 };
 
-Printed print(const std::string& markup, const markup::MarkupParts& parts) {
-  auto world = compile::build_office_world(markup, {}, render::bundled_fonts(), nullptr, parts);
+Printed print(const std::string& markup, const markup::MarkupParts& parts,
+              std::optional<render::EarlyParts> early = std::nullopt) {
+  auto world = compile::build_office_world(markup, {}, render::bundled_fonts(), nullptr, parts, std::move(early));
   EXPECT_TRUE(world.ok());
   if (!world) return {};
   Printed printed{world->part_count(), {}};
@@ -109,6 +111,52 @@ TEST(MarkupParts, ALongDocumentReadInPartsPrintsThePagesOfItsMarkupReadWhole) {
   const Printed whole = print(generated.markup, {});
   EXPECT_EQ(split.parts, generated.parts.block_runs.size());
   EXPECT_EQ(whole.parts, 0u);
+  ASSERT_FALSE(whole.pdf.empty());
+  EXPECT_TRUE(split.pdf == whole.pdf);
+}
+
+struct HandedRun {
+  std::size_t index = 0;
+  std::string text;
+};
+
+TEST(MarkupParts, EachRunIsHandedOverAsWrittenAndIsThePartTheFinishedMarkupHolds) {
+  std::vector<HandedRun> handed;
+  const markup::RunSink sink = [&handed](std::size_t index, std::string_view run) {
+    handed.push_back({index, std::string(run)});
+  };
+  markup::GeneratedTypst generated;
+  {
+    const markup::RunSinkScope scope(&sink);
+    generated = generate(long_document());
+  }
+  const std::vector<markup::BlockRun>& runs = generated.parts.block_runs;
+  ASSERT_GT(runs.size(), 2u);
+  ASSERT_EQ(handed.size(), runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    EXPECT_EQ(handed[k].index, k);
+    EXPECT_EQ(handed[k].text, generated.markup.substr(runs[k].begin, runs[k].end - runs[k].begin)) << k;
+  }
+  // Outside the scope nothing is handed over.
+  const std::size_t before = handed.size();
+  (void)generate(long_document());
+  EXPECT_EQ(handed.size(), before);
+}
+
+TEST(MarkupParts, PartsParsedWhileWritingPrintThePagesOfTheMarkupReadWhole) {
+  const markup::GeneratedTypst generated = generate(long_document());
+  const std::vector<markup::BlockRun>& runs = generated.parts.block_runs;
+  ASSERT_GT(runs.size(), 2u);
+  render::EarlyParts early;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    early.add(k, std::string_view(generated.markup).substr(runs[k].begin, runs[k].end - runs[k].begin));
+  }
+  // A run the writer changed after handing it over, and one it never wrote.
+  early.add(1, "#block[written over]");
+  early.add(runs.size() + 3, "#block[never in the markup]");
+  const Printed split = print(generated.markup, generated.parts, std::move(early));
+  EXPECT_EQ(split.parts, runs.size());
+  const Printed whole = print(generated.markup, {});
   ASSERT_FALSE(whole.pdf.empty());
   EXPECT_TRUE(split.pdf == whole.pdf);
 }

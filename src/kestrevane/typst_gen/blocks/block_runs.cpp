@@ -17,15 +17,22 @@ void BlockRuns::Sequence::between(std::size_t end, std::size_t begin, bool open_
   if (!runs_ || open_scope) return;
   std::optional<std::size_t>& open = runs_->open_;
   if (open && end - *open < kRunBytes) return;
-  if (open && end > *open) runs_->runs_.push_back({*open, end});
+  if (open && end > *open) runs_->add(*open, end);
   open = begin;
 }
 
 void BlockRuns::Sequence::finish(std::size_t end) {
   if (!runs_) return;
   std::optional<std::size_t>& open = runs_->open_;
-  if (open && end > *open) runs_->runs_.push_back({*open, end});
+  if (open && end > *open) runs_->add(*open, end);
   open.reset();
+}
+
+void BlockRuns::add(std::size_t begin, std::size_t end) {
+  runs_.push_back({begin, end});
+  if (sink_ && *sink_ && markup_ && end <= markup_->size()) {
+    (*sink_)(runs_.size() - 1, std::string_view(*markup_).substr(begin, end - begin));
+  }
 }
 
 markup::MarkupParts BlockRuns::parts(std::size_t bindings_at, std::size_t bindings_bytes,

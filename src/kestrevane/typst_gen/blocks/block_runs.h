@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kestrevane/markup/typst_generator.h"
@@ -14,6 +15,10 @@ class BlockRuns {
  public:
   // Markup a run reaches before it may end: enough for a part to be worth its own source.
   static constexpr std::size_t kRunBytes = 32 * 1024;
+
+  BlockRuns() = default;
+  // Hands each run of `markup` to `sink` once it ends; none takes nothing.
+  BlockRuns(const std::string* markup, const markup::RunSink* sink) : markup_(markup), sink_(sink) {}
 
   // Records the runs of one block sequence while it is the outermost being written.
   class Sequence {
@@ -38,6 +43,10 @@ class BlockRuns {
   markup::MarkupParts parts(std::size_t bindings_at, std::size_t bindings_bytes, std::size_t markup_bytes) &&;
 
  private:
+  void add(std::size_t begin, std::size_t end);
+
+  const std::string* markup_ = nullptr;
+  const markup::RunSink* sink_ = nullptr;
   std::size_t depth_ = 0;
   std::optional<std::size_t> open_;
   std::vector<markup::BlockRun> runs_;
