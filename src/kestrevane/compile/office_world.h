@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/slot_reads.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "kestrevane/render/typst_world.h"
 #include "kestrevane/markup/typst_generator.h"
@@ -25,11 +26,13 @@ std::optional<std::vector<std::uint8_t>> rename_gpos_kern_feature(std::span<cons
 // The face with that change applied; the face itself when there is none or it fails.
 render::Font with_legacy_kerning(const render::Font& font);
 
-// `parts` says where the engine may read the markup in parts, side by side.
+// `parts` says where the engine may read the markup in parts, side by side. The
+// collection's faces among `measured` are loaded while the markup is read and evaluated.
 qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
                                                         fonts::SharedFontCollection collection,
-                                                        const markup::MarkupParts& parts = {});
+                                                        const markup::MarkupParts& parts = {},
+                                                        const fonts::SlotReads* measured = nullptr);
 
 }  // namespace kestrevane::compile

@@ -6,6 +6,7 @@
 
 #include "kestrevane/fonts/mapped_file.h"
 #include "kestrevane/fonts/opentype.h"
+#include "kestrevane/fonts/slot_reads.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -41,6 +42,7 @@ std::optional<render::Font> load_slot_font(const FontSlot& slot) {
     const std::span<const std::uint8_t> bytes = kept->bytes();
     state.font = render::lend_font_face(bytes, state.index, std::move(kept));
   });
+  note_slot_read(slot);
   return state.font;
 }
 

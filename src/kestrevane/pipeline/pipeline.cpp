@@ -18,6 +18,7 @@
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/metric_twins.h"
 #include "kestrevane/fonts/office_metrics.h"
+#include "kestrevane/fonts/slot_reads.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/compile/long_flow.h"
 #include "kestrevane/markup/text_state.h"
@@ -262,6 +263,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (compile::estimated_sheet_markup_bytes(document.pages) > model::budget::kMaxMarkupBytes) return markup_too_large();
 
   const auto codegen_start = Clock::now();
+  fonts::SlotReads measured;  // the faces the markup is measured in
   auto generated = generate(document, options, context ? &*context : nullptr);
   if (!generated) return generated.error();
   if (generated->markup.size() > model::budget::kMaxMarkupBytes) return markup_too_large();
@@ -271,8 +273,8 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   document = model::Document{};
 
   const auto compile_start = Clock::now();
-  auto world =
-      compile::build_office_world(generated->markup, generated->image_files, faces, collection, generated->parts);
+  auto world = compile::build_office_world(generated->markup, generated->image_files, faces, collection,
+                                          generated->parts, &measured);
   if (!world) return ConvertError::render(world.error());
   const render::LayoutPassSet layout_passes = render::layout_passes_for(generated->markup);
   generated.value() = markup::GeneratedTypst{};
