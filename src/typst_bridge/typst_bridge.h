@@ -150,6 +150,8 @@ void tb_world_builder_take_early_parts(TbWorldBuilder *builder, TbEarlyParts *pa
 /* Fonts take book indices in the order they are added. */
 void tb_world_builder_add_font(TbWorldBuilder *builder, const TbFont *font);
 void tb_world_builder_add_lazy_font(TbWorldBuilder *builder, const TbFontInfo *info, uint64_t key);
+/* The face added last is loaded from the build on, on a thread of its own, rather than on first use. */
+void tb_world_builder_load_ahead(TbWorldBuilder *builder);
 /* The loader and its user data must outlive the world. */
 void tb_world_builder_set_font_loader(TbWorldBuilder *builder, TbFontLoader loader, void *user);
 /* Consumes the builder, also on failure. */

@@ -106,7 +106,8 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<render::Font>& own_faces,
                                                         fonts::SharedFontCollection collection,
                                                         const markup::MarkupParts& parts,
-                                                        std::optional<render::EarlyParts> early) {
+                                                        std::optional<render::EarlyParts> early,
+                                                        const fonts::SlotReads* measured) {
   render::TypstWorld::Builder builder(markup);
   if (!parts.block_runs.empty()) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
@@ -129,7 +130,10 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
   }
   if (collection || !twins->empty()) {
     if (collection) {
-      for (std::size_t k = 0; k < collection->infos.size(); ++k) builder.add_lazy_font(collection->infos[k], k);
+      for (std::size_t k = 0; k < collection->infos.size(); ++k) {
+        builder.add_lazy_font(collection->infos[k], k);
+        if (measured && measured->read(collection->slots[k])) builder.load_ahead();
+      }
     }
     builder.set_font_loader([collection, twins](std::uint64_t key) -> std::optional<render::LoadedFontFile> {
       if ((key & kTwinKeys) != 0) {

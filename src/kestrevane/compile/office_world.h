@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "kestrevane/fonts/font_collection.h"
+#include "kestrevane/fonts/slot_reads.h"
 #include "kestrevane/render/typst_fonts.h"
 #include "kestrevane/render/typst_world.h"
 #include "kestrevane/markup/typst_generator.h"
@@ -26,12 +27,14 @@ std::optional<std::vector<std::uint8_t>> rename_gpos_kern_feature(std::span<cons
 render::Font with_legacy_kerning(const render::Font& font);
 
 // `parts` says where the engine may read the markup in parts, side by side; `early` holds
-// those it already parsed while the markup was written.
+// those it already parsed while the markup was written. The collection's faces among
+// `measured` are loaded while the markup is read and evaluated.
 qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
                                                         fonts::SharedFontCollection collection,
                                                         const markup::MarkupParts& parts = {},
-                                                        std::optional<render::EarlyParts> early = std::nullopt);
+                                                        std::optional<render::EarlyParts> early = std::nullopt,
+                                                        const fonts::SlotReads* measured = nullptr);
 
 }  // namespace kestrevane::compile

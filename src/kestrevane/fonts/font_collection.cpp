@@ -6,6 +6,7 @@
 
 #include "kestrevane/fonts/mapped_file.h"
 #include "kestrevane/fonts/opentype.h"
+#include "kestrevane/fonts/slot_reads.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -42,6 +43,7 @@ std::optional<render::Font> load_slot_font(const FontSlot& slot) {
     state.identity = kept->identity();
     state.font = render::lend_font_face(bytes, state.index, std::move(kept));
   });
+  note_slot_read(slot);
   return state.font;
 }
 

@@ -28,6 +28,8 @@ class FontSlot {
 
   const std::filesystem::path& path() const { return state_->path; }
   std::uint32_t index() const { return state_->index; }
+  // The same for every copy of the slot.
+  const void* key() const { return state_.get(); }
 
  private:
   friend std::optional<render::Font> load_slot_font(const FontSlot& slot);

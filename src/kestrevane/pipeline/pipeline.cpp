@@ -18,6 +18,7 @@
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/metric_twins.h"
 #include "kestrevane/fonts/office_metrics.h"
+#include "kestrevane/fonts/slot_reads.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/compile/long_flow.h"
 #include "kestrevane/markup/text_state.h"
@@ -273,6 +274,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   if (compile::estimated_sheet_markup_bytes(document.pages) > model::budget::kMaxMarkupBytes) return markup_too_large();
 
   const auto codegen_start = Clock::now();
+  fonts::SlotReads measured;  // the faces the markup is measured in
   auto written = generate(document, options, context ? &*context : nullptr);
   if (!written) return written.error();
   markup::GeneratedTypst* const generated = &written->generated;
@@ -284,7 +286,7 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
 
   const auto compile_start = Clock::now();
   auto world = compile::build_office_world(generated->markup, generated->image_files, faces, collection,
-                                           generated->parts, std::move(written->early));
+                                           generated->parts, std::move(written->early), &measured);
   if (!world) return ConvertError::render(world.error());
   const render::LayoutPassSet layout_passes = render::layout_passes_for(generated->markup);
   *generated = markup::GeneratedTypst{};

@@ -76,6 +76,11 @@ TypstWorld::Builder& TypstWorld::Builder::add_lazy_font(const FontInfo& info, st
   return *this;
 }
 
+TypstWorld::Builder& TypstWorld::Builder::load_ahead() {
+  tb_world_builder_load_ahead(handle_.get());
+  return *this;
+}
+
 TypstWorld::Builder& TypstWorld::Builder::set_font_loader(FontFileLoader loader) {
   loader_ = std::make_shared<FontFileLoader>(std::move(loader));
   // The loader object lives on the heap and moves into the world, so this pointer stays valid.

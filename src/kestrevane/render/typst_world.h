@@ -93,6 +93,9 @@ class TypstWorld::Builder {
   Builder& add_file(std::string_view name, std::span<const std::uint8_t> data);
   Builder& add_font(const Font& font);
   Builder& add_lazy_font(const FontInfo& info, std::uint64_t key);
+  // The face added last is loaded while the markup is read and evaluated, not when the
+  // layout first asks for it.
+  Builder& load_ahead();
   Builder& set_font_loader(FontFileLoader loader);
 
   qv::base::Result<TypstWorld> build() &&;

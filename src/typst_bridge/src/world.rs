@@ -2,16 +2,17 @@
 //! includes), pictures from memory, fonts from the caller. Nothing is read from disk, no
 //! package, no network, no date.
 
-use std::collections::{BTreeMap, HashMap};
+use std::collections::BTreeMap;
 use std::ffi::{c_char, c_void};
 use std::path::PathBuf;
-use std::sync::{LazyLock, Mutex, RwLock};
+use std::sync::{Arc, LazyLock, OnceLock, RwLock};
+use std::thread::JoinHandle;
 
 use typst::diag::{FileError, FileResult};
 use typst::foundations::{Bytes, Datetime};
 use typst::syntax::{FileId, Source, VirtualPath};
 use typst::text::{Font, FontBook, FontInfo};
-use typst::utils::LazyHash;
+use typst::utils::{hash128, LazyHash};
 use typst::{Library, LibraryExt, World};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, text};
@@ -66,10 +67,35 @@ pub struct TbWorldBuilder {
     files: BTreeMap<String, Bytes>,
     infos: Vec<FontInfo>,
     slots: Vec<FontSlot>,
+    ahead: Vec<usize>,
     loader: Option<Loader>,
 }
 
 pub struct TbWorld(pub BridgeWorld);
+
+/// The world's faces, each loaded once, whichever thread asks first.
+struct Faces {
+    slots: Vec<FontSlot>,
+    loader: Option<Loader>,
+    loaded: Vec<OnceLock<Option<Font>>>,
+}
+
+impl Faces {
+    fn get(&self, index: usize) -> Option<Font> {
+        self.loaded.get(index)?.get_or_init(|| self.load(index)).clone()
+    }
+
+    fn load(&self, index: usize) -> Option<Font> {
+        let font = match self.slots.get(index)? {
+            FontSlot::Loaded(font) => font.clone(),
+            FontSlot::Lazy(key) => self.loader?.load(*key)?,
+        };
+        // The engine's memo hashes every face it is given, which reads the whole file: done
+        // as the face loads, that is ahead of the layout for a face loaded ahead.
+        hash128(&font);
+        Some(font)
+    }
+}
 
 pub struct BridgeWorld {
     book: LazyHash<FontBook>,
@@ -82,9 +108,37 @@ pub struct BridgeWorld {
     included: RwLock<Vec<Source>>,
     whole: RwLock<Option<String>>,
     files: BTreeMap<String, Bytes>,
-    slots: Vec<FontSlot>,
-    loader: Option<Loader>,
-    face_cache: Mutex<HashMap<usize, Font>>,
+    faces: Arc<Faces>,
+    // Loads the faces the document is expected to need while its markup is parsed and
+    // evaluated.
+    _loading_ahead: LoadingAhead,
+}
+
+/// The thread loading faces ahead, joined when dropped: the loader it calls must not be
+/// used once the world is gone, nor on a build that unwinds.
+struct LoadingAhead(Option<JoinHandle<()>>);
+
+impl LoadingAhead {
+    fn start(faces: &Arc<Faces>, ahead: Vec<usize>) -> Self {
+        if ahead.is_empty() {
+            return Self(None);
+        }
+        let faces = Arc::clone(faces);
+        let load = move || {
+            for index in ahead {
+                faces.get(index);
+            }
+        };
+        Self(std::thread::Builder::new().spawn(load).ok())
+    }
+}
+
+impl Drop for LoadingAhead {
+    fn drop(&mut self) {
+        if let Some(handle) = self.0.take() {
+            let _ = handle.join();
+        }
+    }
 }
 
 /// The standard library never changes, so all worlds share one; this also keeps
@@ -137,13 +191,6 @@ impl BridgeWorld {
     fn main_source(&self) -> Option<Source> {
         self.main.read().ok()?.clone()
     }
-
-    fn find_face(&self, index: usize) -> Option<Font> {
-        match self.slots.get(index)? {
-            FontSlot::Loaded(font) => Some(font.clone()),
-            FontSlot::Lazy(key) => self.loader?.load(*key),
-        }
-    }
 }
 
 impl World for BridgeWorld {
@@ -183,14 +230,7 @@ impl World for BridgeWorld {
     }
 
     fn font(&self, index: usize) -> Option<Font> {
-        let lock = || self.face_cache.lock().expect("shaped face cache mutex should not be poisoned");
-        if let Some(font) = lock().get(&index) {
-            return Some(font.clone());
-        }
-        // Loaded without the lock, so a slow face does not hold up other threads.
-        let font = self.find_face(index)?;
-        lock().insert(index, font.clone());
-        Some(font)
+        self.faces.get(index)
     }
 
     fn today(&self, _offset: Option<i64>) -> Option<Datetime> {
@@ -233,6 +273,7 @@ pub extern "C" fn tb_world_builder_new(main: *const c_char, len: usize) -> *mut 
             files: BTreeMap::new(),
             infos: Vec::new(),
             slots: Vec::new(),
+            ahead: Vec::new(),
             loader: None,
         })
     })
@@ -349,6 +390,16 @@ pub extern "C" fn tb_world_builder_add_lazy_font(
     })
 }
 
+/// Marks the face added last as one to load from the world's build on, on a thread of its own.
+#[no_mangle]
+pub extern "C" fn tb_world_builder_load_ahead(builder: *mut TbWorldBuilder) {
+    with_builder(builder, |b| {
+        if let Some(last) = b.slots.len().checked_sub(1) {
+            b.ahead.push(last);
+        }
+    })
+}
+
 #[no_mangle]
 pub extern "C" fn tb_world_builder_set_font_loader(
     builder: *mut TbWorldBuilder,
@@ -367,6 +418,10 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
         // SAFETY: handle from `into_handle`; consumed here.
         let builder = unsafe { Box::from_raw(builder) };
         let text = String::from_utf8(builder.main).map_err(|_| "main.typ is not valid UTF-8".to_string())?;
+        let loaded = builder.slots.iter().map(|_| OnceLock::new()).collect();
+        let faces = Arc::new(Faces { slots: builder.slots, loader: builder.loader, loaded });
+        // Started before the markup is parsed, which takes as long as loading a few faces.
+        let loading_ahead = LoadingAhead::start(&faces, builder.ahead);
         let main_id = main_file_id();
         let split =
             split_sources(&text, builder.definitions_end, &builder.part_ranges, builder.early_parts, &builder.files, main_id);
@@ -381,9 +436,8 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
             included: RwLock::new(included),
             whole: RwLock::new(whole),
             files: builder.files,
-            slots: builder.slots,
-            loader: builder.loader,
-            face_cache: Mutex::new(HashMap::new()),
+            faces,
+            _loading_ahead: loading_ahead,
         })))
     })
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -127,6 +128,54 @@ TEST(TypstWorld, LazyFontsLoadThroughTheLoader) {
     EXPECT_EQ(snapshot->font(item.font).info().family(), "Libertinus Serif");
   }
   EXPECT_TRUE(found);
+}
+
+TEST(TypstWorld, FacesLoadedAheadLoadOnceBeforeTheLayoutAsks) {
+  ASSERT_NE(libertinus_regular(), nullptr);
+  const Font& font = *libertinus_regular();
+  const std::vector<std::uint8_t> data(font.data().begin(), font.data().end());
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto first_load = std::make_shared<std::promise<void>>();
+  std::future<void> loaded = first_load->get_future();
+
+  TypstWorld::Builder builder("#set text(font: \"Libertinus Serif\")\nAhead");
+  builder.add_lazy_font(font.info(), 7).load_ahead();
+  builder.set_font_loader([calls, data, first_load](std::uint64_t key) -> std::optional<LoadedFontFile> {
+    if (++*calls == 1) first_load->set_value();
+    if (key != 7) return std::nullopt;
+    return LoadedFontFile{data, 0};
+  });
+  auto world = std::move(builder).build();
+  ASSERT_TRUE(world) << world.error();
+  loaded.wait();  // with nothing compiled yet
+  auto document = compile_document(*world);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(calls->load(), 1);
+  EXPECT_EQ(all_text(*document), "Ahead");
+}
+
+TEST(TypstWorld, AWorldFreedAtOnceWaitsForTheFacesItLoadsAhead) {
+  // The loader belongs to the caller, who may free it as soon as the world is gone.
+  ASSERT_NE(libertinus_regular(), nullptr);
+  const Font& font = *libertinus_regular();
+  const std::vector<std::uint8_t> data(font.data().begin(), font.data().end());
+  auto started = std::make_shared<std::atomic<int>>(0);
+  auto finished = std::make_shared<std::atomic<int>>(0);
+  for (int round = 0; round < 8; ++round) {
+    {
+      TypstWorld::Builder builder("Unused");
+      for (std::uint64_t key = 0; key < 4; ++key) builder.add_lazy_font(font.info(), key).load_ahead();
+      builder.set_font_loader([started, finished, data](std::uint64_t) -> std::optional<LoadedFontFile> {
+        ++*started;
+        LoadedFontFile file{data, 0};
+        ++*finished;
+        return file;
+      });
+      auto world = std::move(builder).build();
+      ASSERT_TRUE(world) << world.error();
+    }
+    EXPECT_EQ(started->load(), finished->load()) << round;
+  }
 }
 
 TEST(TypstWorld, FailingLoaderLeavesTheFaceMissing) {
