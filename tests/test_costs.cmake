@@ -59,3 +59,7 @@ set_tests_properties(Inflate PROPERTIES COST 23)
 set_tests_properties(typst_bridge_unit_tests PROPERTIES COST 21)
 set_tests_properties(Lists PROPERTIES COST 20)
 set_tests_properties(CompressPdf PROPERTIES COST 20)
+# Its shots judge how soon the screen repaints the widget: beside eight sanitizer suites
+# the result's six seconds can pass before the screen shows it clean, in every attempt.
+set_tests_properties(WidgetRepaint PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(WidgetRepaint.NothingOfTheViewBeforeStaysBehind PROPERTIES RUN_SERIAL TRUE)
