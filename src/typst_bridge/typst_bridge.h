@@ -98,6 +98,7 @@ TbFontBook *tb_font_book_clone(const TbFontBook *book);
 void tb_font_book_free(TbFontBook *book);
 void tb_font_book_push(TbFontBook *book, const TbFontInfo *info);
 size_t tb_font_book_len(const TbFontBook *book);
+bool tb_font_info_same(const TbFontInfo *a, const TbFontInfo *b); /* family, variant, flags and coverage */
 TbFontInfo *tb_font_book_info(const TbFontBook *book, size_t index); /* NULL when out of range */
 /* Family names are matched case-insensitively, as the engine does. */
 bool tb_font_book_contains_family(const TbFontBook *book, const char *family, size_t len);
@@ -152,6 +153,12 @@ void tb_world_builder_add_font(TbWorldBuilder *builder, const TbFont *font);
 void tb_world_builder_add_lazy_font(TbWorldBuilder *builder, const TbFontInfo *info, uint64_t key);
 /* The face added last is loaded from the build on, on a thread of its own, rather than on first use. */
 void tb_world_builder_load_ahead(TbWorldBuilder *builder);
+/* Faces the loader gives by the keys first_key .. first_key + count - 1, listed only in
+   the book given by tb_world_builder_take_book. */
+void tb_world_builder_add_lazy_slots(TbWorldBuilder *builder, uint64_t first_key, size_t count);
+/* The book of every face added, in their order; consumed. The build fails when it lists
+   another number of faces. */
+void tb_world_builder_take_book(TbWorldBuilder *builder, TbFontBook *book);
 /* The loader and its user data must outlive the world. */
 void tb_world_builder_set_font_loader(TbWorldBuilder *builder, TbFontLoader loader, void *user);
 /* Consumes the builder, also on failure. */

@@ -107,7 +107,8 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         fonts::SharedFontCollection collection,
                                                         const markup::MarkupParts& parts,
                                                         std::optional<render::EarlyParts> early,
-                                                        const fonts::SlotReads* measured) {
+                                                        const fonts::SlotReads* measured,
+                                                        std::optional<render::FontBook> faces_book) {
   render::TypstWorld::Builder builder(markup);
   if (!parts.block_runs.empty()) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
@@ -117,6 +118,8 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
     if (early) builder.take_early_parts(std::move(*early));
   }
   for (const markup::GeneratedImageFile& image : images) builder.add_file(image.name, image.bytes);
+  const std::size_t shared_faces = collection ? collection->infos.size() : 0;
+  if (faces_book && faces_book->size() != own_faces.size() + shared_faces) faces_book.reset();
   // A metric twin goes by its Office family, which its naming table alone would not give
   // it in the engine's book: it is handed over under that name, on first use.
   auto twins = std::make_shared<std::vector<render::Font>>();
@@ -126,11 +129,23 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
       twins->push_back(face);
       continue;
     }
-    builder.add_font(with_legacy_kerning(face));
+    const render::Font kerned = with_legacy_kerning(face);
+    if (faces_book && !kerned.info().same_as(face.info())) faces_book.reset();
+    builder.add_font(kerned);
   }
+  // The collection's book as it stands, rather than one made again from its thousand infos.
+  if (!faces_book && own_faces.empty() && collection) faces_book = collection->book;
   if (collection || !twins->empty()) {
-    if (collection) {
-      for (std::size_t k = 0; k < collection->infos.size(); ++k) {
+    if (collection && faces_book) {
+      std::size_t run_start = 0;
+      for (std::size_t k = 0; k < shared_faces; ++k) {
+        if (!measured || !measured->read(collection->slots[k])) continue;
+        builder.add_lazy_slots(run_start, k + 1 - run_start).load_ahead();
+        run_start = k + 1;
+      }
+      builder.add_lazy_slots(run_start, shared_faces - run_start);
+    } else if (collection) {
+      for (std::size_t k = 0; k < shared_faces; ++k) {
         builder.add_lazy_font(collection->infos[k], k);
         if (measured && measured->read(collection->slots[k])) builder.load_ahead();
       }
@@ -151,6 +166,7 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
       return render::LoadedFontFile{{}, index, std::move(face)};
     });
   }
+  if (faces_book) builder.take_book(std::move(*faces_book));
   return std::move(builder).build();
 }
 

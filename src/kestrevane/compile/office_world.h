@@ -28,13 +28,16 @@ render::Font with_legacy_kerning(const render::Font& font);
 
 // `parts` says where the engine may read the markup in parts, side by side; `early` holds
 // those it already parsed while the markup was written. The collection's faces among
-// `measured` are loaded while the markup is read and evaluated.
+// `measured` are loaded while the markup is read and evaluated. `faces_book`, when the
+// caller has it, is the book of `own_faces` (twins under their Office family) and then the
+// collection's faces, the one the text was measured in; one is made otherwise.
 qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
                                                         const std::vector<markup::GeneratedImageFile>& images,
                                                         const std::vector<render::Font>& own_faces,
                                                         fonts::SharedFontCollection collection,
                                                         const markup::MarkupParts& parts = {},
                                                         std::optional<render::EarlyParts> early = std::nullopt,
-                                                        const fonts::SlotReads* measured = nullptr);
+                                                        const fonts::SlotReads* measured = nullptr,
+                                                        std::optional<render::FontBook> faces_book = std::nullopt);
 
 }  // namespace kestrevane::compile

@@ -285,8 +285,12 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   document = model::Document{};
 
   const auto compile_start = Clock::now();
+  // The book the text was measured in lists the faces the world offers, in its order.
+  std::optional<render::FontBook> measured_book;
+  if (context && !context->fonts.empty()) measured_book = std::move(context->world_book);
   auto world = compile::build_office_world(generated->markup, generated->image_files, faces, collection,
-                                           generated->parts, std::move(written->early), &measured);
+                                           generated->parts, std::move(written->early), &measured,
+                                           std::move(measured_book));
   if (!world) return ConvertError::render(world.error());
   const render::LayoutPassSet layout_passes = render::layout_passes_for(generated->markup);
   *generated = markup::GeneratedTypst{};

@@ -55,6 +55,8 @@ FontVariant FontInfo::variant() const { return from_c(tb_font_info_variant(handl
 std::uint32_t FontInfo::flags() const { return tb_font_info_flags(handle()); }
 bool FontInfo::covers(char32_t codepoint) const { return tb_font_info_covers(handle(), codepoint); }
 
+bool FontInfo::same_as(const FontInfo& other) const { return tb_font_info_same(handle(), other.handle()); }
+
 FontInfo FontInfo::with_family(std::string_view family) const {
   TbFontInfo* renamed = tb_font_info_with_family(handle(), family.data(), family.size());
   // A name that is not UTF-8 cannot be a family; the description stays as it was.
@@ -187,6 +189,12 @@ FontBook& FontBook::operator=(const FontBook& other) {
 FontBook::~FontBook() = default;
 
 void FontBook::push(const FontInfo& info) { tb_font_book_push(handle_.get(), info.handle()); }
+TbFontBook* FontBook::release() && {
+  TbFontBook* const taken = handle_.release();
+  handle_.reset(tb_font_book_new());
+  return taken;
+}
+
 std::size_t FontBook::size() const { return tb_font_book_len(handle_.get()); }
 
 std::optional<FontInfo> FontBook::info(std::size_t index) const {

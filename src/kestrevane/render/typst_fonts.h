@@ -48,6 +48,8 @@ class FontInfo {
   bool covers(char32_t codepoint) const;
   // The same description under another family name (variant, flags, coverage kept).
   FontInfo with_family(std::string_view family) const;
+  // Family, variant, flags and coverage all equal.
+  bool same_as(const FontInfo& other) const;
   // Half-open ranges [first, second) of covered code points, ascending.
   std::vector<std::pair<char32_t, char32_t>> coverage_ranges() const;
 
@@ -132,6 +134,8 @@ class FontBook {
   std::vector<std::size_t> select_family(std::string_view family) const;
   std::optional<std::size_t> select_fallback(const FontInfo* like, FontVariant variant,
                                              std::string_view text) const;
+  // The engine's book, handed over whole; this one is left empty.
+  TbFontBook* release() &&;
 
  private:
   struct Free {

@@ -81,6 +81,16 @@ TypstWorld::Builder& TypstWorld::Builder::load_ahead() {
   return *this;
 }
 
+TypstWorld::Builder& TypstWorld::Builder::add_lazy_slots(std::uint64_t first_key, std::size_t count) {
+  if (count != 0) tb_world_builder_add_lazy_slots(handle_.get(), first_key, count);
+  return *this;
+}
+
+TypstWorld::Builder& TypstWorld::Builder::take_book(FontBook book) {
+  tb_world_builder_take_book(handle_.get(), std::move(book).release());
+  return *this;
+}
+
 TypstWorld::Builder& TypstWorld::Builder::set_font_loader(FontFileLoader loader) {
   loader_ = std::make_shared<FontFileLoader>(std::move(loader));
   // The loader object lives on the heap and moves into the world, so this pointer stays valid.

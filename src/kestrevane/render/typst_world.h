@@ -96,6 +96,12 @@ class TypstWorld::Builder {
   // The face added last is loaded while the markup is read and evaluated, not when the
   // layout first asks for it.
   Builder& load_ahead();
+  // Faces the loader gives by the keys first_key .. first_key + count - 1, which only the
+  // book given to take_book lists.
+  Builder& add_lazy_slots(std::uint64_t first_key, std::size_t count);
+  // The book of every face added, in their order, instead of one made from their infos;
+  // the build fails when it lists another number of faces.
+  Builder& take_book(FontBook book);
   Builder& set_font_loader(FontFileLoader loader);
 
   qv::base::Result<TypstWorld> build() &&;

@@ -478,6 +478,17 @@ pub extern "C" fn tb_font_book_push(book: *mut TbFontBook, info: *const TbFontIn
 }
 
 #[no_mangle]
+pub extern "C" fn tb_font_info_same(a: *const TbFontInfo, b: *const TbFontInfo) -> bool {
+    quiet(false, || {
+        // SAFETY: live handles or null.
+        match unsafe { (a.as_ref(), b.as_ref()) } {
+            (Some(a), Some(b)) => a.0 == b.0,
+            _ => false,
+        }
+    })
+}
+
+#[no_mangle]
 pub extern "C" fn tb_font_book_len(book: *const TbFontBook) -> usize {
     with_book(book, 0, |b| {
         let mut count = 0;

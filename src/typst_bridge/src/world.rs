@@ -16,7 +16,7 @@ use typst::utils::{hash128, LazyHash};
 use typst::{Library, LibraryExt, World};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, text};
-use crate::fonts::{TbFont, TbFontInfo};
+use crate::fonts::{TbFont, TbFontBook, TbFontInfo};
 use crate::parts::{self, EarlyParts, SplitRequest, SplitSources};
 
 /// Receives the bytes of a lazily loaded face inside a loader call.
@@ -66,6 +66,9 @@ pub struct TbWorldBuilder {
     early_parts: EarlyParts,
     files: BTreeMap<String, Bytes>,
     infos: Vec<FontInfo>,
+    // The book of every face added, in their order, when the caller has it already: the
+    // infos above are then not made into another.
+    book: Option<FontBook>,
     slots: Vec<FontSlot>,
     ahead: Vec<usize>,
     loader: Option<Loader>,
@@ -272,6 +275,7 @@ pub extern "C" fn tb_world_builder_new(main: *const c_char, len: usize) -> *mut 
             early_parts: EarlyParts::default(),
             files: BTreeMap::new(),
             infos: Vec::new(),
+            book: None,
             slots: Vec::new(),
             ahead: Vec::new(),
             loader: None,
@@ -390,6 +394,28 @@ pub extern "C" fn tb_world_builder_add_lazy_font(
     })
 }
 
+/// Faces the loader gives by the keys `first_key` to `first_key + count - 1`, whose infos
+/// only the book taken by `tb_world_builder_take_book` holds.
+#[no_mangle]
+pub extern "C" fn tb_world_builder_add_lazy_slots(builder: *mut TbWorldBuilder, first_key: u64, count: usize) {
+    with_builder(builder, |b| {
+        b.slots.extend((0..count as u64).map(|k| FontSlot::Lazy(first_key + k)));
+    })
+}
+
+/// The book of all the faces added, in their order; consumed.
+#[no_mangle]
+pub extern "C" fn tb_world_builder_take_book(builder: *mut TbWorldBuilder, book: *mut TbFontBook) {
+    quiet((), || {
+        if book.is_null() {
+            return;
+        }
+        // SAFETY: handle from `into_handle`; consumed here.
+        let book = unsafe { Box::from_raw(book) }.0;
+        with_builder(builder, |b| b.book = Some(book));
+    })
+}
+
 /// Marks the face added last as one to load from the world's build on, on a thread of its own.
 #[no_mangle]
 pub extern "C" fn tb_world_builder_load_ahead(builder: *mut TbWorldBuilder) {
@@ -418,6 +444,15 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
         // SAFETY: handle from `into_handle`; consumed here.
         let builder = unsafe { Box::from_raw(builder) };
         let text = String::from_utf8(builder.main).map_err(|_| "main.typ is not valid UTF-8".to_string())?;
+        let book = match builder.book {
+            Some(book) => book,
+            None => FontBook::from_infos(builder.infos),
+        };
+        // A book index the faces do not have would load nothing, or another face.
+        let faces = builder.slots.len();
+        if faces.checked_sub(1).is_some_and(|last| book.info(last).is_none()) || book.info(faces).is_some() {
+            return Err(format!("the font book does not list the world's {faces} faces"));
+        }
         let loaded = builder.slots.iter().map(|_| OnceLock::new()).collect();
         let faces = Arc::new(Faces { slots: builder.slots, loader: builder.loader, loaded });
         // Started before the markup is parsed, which takes as long as loading a few faces.
@@ -430,7 +465,7 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
             None => (Source::new(main_id, text), Vec::new(), None),
         };
         Ok(into_handle(TbWorld(BridgeWorld {
-            book: LazyHash::new(FontBook::from_infos(builder.infos)),
+            book: LazyHash::new(book),
             main_id,
             main: RwLock::new(Some(main)),
             included: RwLock::new(included),

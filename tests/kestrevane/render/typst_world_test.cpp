@@ -130,6 +130,34 @@ TEST(TypstWorld, LazyFontsLoadThroughTheLoader) {
   EXPECT_TRUE(found);
 }
 
+TEST(TypstWorld, ABookGivenWholeListsTheFacesInTheirOrder) {
+  ASSERT_NE(libertinus_regular(), nullptr);
+  const Font& font = *libertinus_regular();
+  const std::vector<std::uint8_t> data(font.data().begin(), font.data().end());
+  FontBook book;
+  book.push(font.info());
+  book.push(font.info().with_family("Office Face"));
+  auto keys = std::make_shared<std::vector<std::uint64_t>>();
+
+  TypstWorld::Builder builder("#set text(font: \"Office Face\")\nBooked");
+  builder.add_lazy_slots(40, 2).take_book(book);
+  builder.set_font_loader([keys, data](std::uint64_t key) -> std::optional<LoadedFontFile> {
+    keys->push_back(key);
+    return LoadedFontFile{data, 0};
+  });
+  auto world = std::move(builder).build();
+  ASSERT_TRUE(world) << world.error();
+  auto document = compile_document(*world);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(*keys, std::vector<std::uint64_t>{41});  // the book's second face, the second slot
+  EXPECT_EQ(all_text(*document), "Booked");
+
+  // A book of other faces than the world's would give the layout faces it did not choose.
+  TypstWorld::Builder short_of_faces("Text");
+  short_of_faces.add_lazy_slots(0, 3).take_book(book);
+  EXPECT_FALSE(std::move(short_of_faces).build());
+}
+
 TEST(TypstWorld, FacesLoadedAheadLoadOnceBeforeTheLayoutAsks) {
   ASSERT_NE(libertinus_regular(), nullptr);
   const Font& font = *libertinus_regular();
