@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<char, 8> kMagic = {'Q', 'V', 'F', 'A', 'C', 'E', 'S', '\0'};
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 // Far above any real machine's fonts; a larger file is not ours.
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 

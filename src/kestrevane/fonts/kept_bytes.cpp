@@ -1,8 +1,9 @@
 #include "kestrevane/fonts/kept_bytes.h"
 
+#include <isa-l/crc.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <system_error>
@@ -11,26 +12,21 @@ namespace kestrevane::fonts {
 
 namespace fs = std::filesystem;
 
-// Four FNV-1a lanes over 8-byte words, so that their multiplies overlap: one lane took a
-// third of a millisecond over the kept collection, a byte at a time a millisecond.
+// Two CRCs, which the processor computes a few bytes per cycle: the FNV lanes this
+// replaces took a third of a millisecond of the fonts' start over the kept collection.
 std::uint64_t kept_checksum(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint64_t, 4> lanes = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9ce484222325cbf2ull,
-                                        0x2325cbf29ce48422ull};
-  const auto word_at = [&bytes](std::size_t at) {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) word |= std::uint64_t{bytes[at + static_cast<std::size_t>(k)]} << (8 * k);
-    return word;
-  };
-  std::size_t at = 0;
-  for (; at + 32 <= bytes.size(); at += 32) {
-    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
-      lanes[lane] = (lanes[lane] ^ word_at(at + 8 * lane)) * 0x100000001b3ull;
-    }
+  std::uint32_t gzip = 0;
+  std::uint32_t iscsi = 0xFFFFFFFFu;
+  // Chunks an int can count: the Castagnoli routine takes its length as one.
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+    const std::size_t n = std::min(kChunk, bytes.size() - at);
+    // The routines read the buffer only; their interface is older than const.
+    auto* data = const_cast<std::uint8_t*>(bytes.data() + at);
+    gzip = crc32_gzip_refl(gzip, data, n);
+    iscsi = crc32_iscsi(data, static_cast<int>(n), iscsi);
   }
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * 0x100000001b3ull;
-  for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001b3ull;
-  return hash;
+  return (std::uint64_t{iscsi} << 32) | gzip;
 }
 
 bool replace_file_whole(const fs::path& file, std::span<const std::uint8_t> bytes) {

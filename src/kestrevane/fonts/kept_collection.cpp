@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<char, 8> kMagic = {'Q', 'V', 'F', 'C', 'O', 'L', 'L', '\0'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint64_t kMaxFileBytes = 512ull << 20;
 
 // The families told apart and the index are this program's own work: another build of it
