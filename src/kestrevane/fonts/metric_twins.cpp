@@ -462,6 +462,27 @@ std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, con
   return std::nullopt;
 }
 
+// What twin_of gives when that twin is made already or kept on disk: it takes a stat and a
+// read. None where twin_of would make it, or would look further.
+std::optional<render::Font> ready_twin_of(const std::string& key, FaceStyle style, const FontSubstContext& context,
+                                          const std::vector<render::Font>& own) {
+  const TwinRow* row = twin_row(key);
+  if (row == nullptr) return std::nullopt;
+  for (const SV base_family : row->bases) {
+    if (base_family.empty()) continue;
+    const FaceStyle base_style = row->heavier ? bolder(style) : style;
+    if (own_base(base_family, base_style, own)) return std::nullopt;
+    const auto stated = stat_base(base_family, base_style, context);
+    if (!stated) return std::nullopt;
+    const std::string cache_key = made_twin_key(key, style, base_family, stated->file.identity.stamp.size);
+    if (const auto made = made_twin(cache_key); made && *made) return *made;
+    auto kept = kept_twin_of(key, style, *stated);
+    if (kept) keep_made_twin(cache_key, kept);
+    return kept;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, const FontSubstContext& context,
@@ -485,10 +506,20 @@ std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, con
       faces.push_back({&key, style});
     }
   }
-  // Each twin is milliseconds of glyph table rewriting and a document's families want
-  // four to eight of them before anything else can start: they are made side by side.
   std::vector<std::optional<render::Font>> made(faces.size());
   std::vector<std::exception_ptr> failed(faces.size());
+  // Twins kept from earlier conversions are read here: a thread each would cost more.
+  std::vector<std::size_t> to_make;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    try {
+      made[k] = ready_twin_of(*faces[k].key, faces[k].style, context, own);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+    if (!made[k] && !failed[k]) to_make.push_back(k);
+  }
+  // Each twin made is milliseconds of glyph table rewriting and a document's families want
+  // four to eight of them before anything else can start: they are made side by side.
   const auto make = [&](std::size_t k) {
     try {
       made[k] = twin_of(*faces[k].key, faces[k].style, context, own);
@@ -498,14 +529,14 @@ std::vector<render::Font> metric_twin_faces(const std::set<FamilyUse>& uses, con
   };
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t k = 1; k < faces.size(); ++k) {
+    for (std::size_t i = 1; i < to_make.size(); ++i) {
       try {
-        helpers.emplace_back(make, k);
+        helpers.emplace_back(make, to_make[i]);
       } catch (const std::system_error&) {
-        make(k);
+        make(to_make[i]);
       }
     }
-    if (!faces.empty()) make(0);
+    if (!to_make.empty()) make(to_make.front());
   }
   for (const std::exception_ptr& failure : failed) {
     if (failure) std::rethrow_exception(failure);
