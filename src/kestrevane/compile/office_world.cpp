@@ -126,6 +126,8 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
   for (const render::Font& face : own_faces) {
     if (const auto family = fonts::metric_twin_family(face)) {
       builder.add_lazy_font(face.info().with_family(*family), kTwinKeys | twins->size());
+      // Copied for the legacy kerning and hashed whole as it loads: not on the layout's way.
+      if (measured && measured->read(face)) builder.load_ahead();
       twins->push_back(face);
       continue;
     }

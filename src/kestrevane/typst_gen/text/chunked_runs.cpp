@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "kestrevane/fonts/face_resolution.h"
 #include "kestrevane/fonts/family_style.h"
+#include "kestrevane/fonts/slot_reads.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/fonts/substitution.h"
 #include "kestrevane/markup/text_style_args.h"
@@ -330,7 +331,10 @@ class MeasureBook {
  private:
   std::optional<render::Font> load(std::size_t index) const {
     const std::size_t own = own_ ? own_->size() : 0;
-    if (index < own) return (*own_)[index];
+    if (index < own) {
+      fonts::note_face_read((*own_)[index]);
+      return (*own_)[index];
+    }
     if (!collection_) return std::nullopt;
     return collection_slot_font(*collection_, index - own);
   }
