@@ -30,16 +30,21 @@ void BlockRuns::Sequence::finish(std::size_t end) {
 
 void BlockRuns::add(std::size_t begin, std::size_t end) {
   runs_.push_back({begin, end});
-  if (sink_ && *sink_ && markup_ && end <= markup_->size()) {
-    (*sink_)(runs_.size() - 1, std::string_view(*markup_).substr(begin, end - begin));
-  }
+  if (!sink_ || !*sink_ || !markup_ || end > markup_->size()) return;
+  // A markup too short to be read in parts is read whole: runs parsed ahead for it were
+  // work thrown away, on the core the writer could use. The first runs wait, as written,
+  // until the markup is long enough to be read in parts.
+  waiting_.push_back({runs_.size() - 1, markup_->substr(begin, end - begin)});
+  if (markup_->size() < kPartsFromBytes) return;
+  for (const WaitingRun& run : waiting_) (*sink_)(run.index, run.text);
+  waiting_.clear();
 }
 
 markup::MarkupParts BlockRuns::parts(std::size_t bindings_at, std::size_t bindings_bytes,
                                      std::size_t markup_bytes) && {
   markup::MarkupParts parts;
   // A short markup reads faster as one source than as parts and their imports.
-  if (markup_bytes < 2 * kRunBytes || runs_.empty()) return parts;
+  if (markup_bytes < kPartsFromBytes || runs_.empty()) return parts;
   parts.definitions_end = bindings_at + bindings_bytes;
   parts.block_runs.reserve(runs_.size());
   for (const markup::BlockRun& run : runs_) {

@@ -15,6 +15,8 @@ class BlockRuns {
  public:
   // Markup a run reaches before it may end: enough for a part to be worth its own source.
   static constexpr std::size_t kRunBytes = 32 * 1024;
+  // Markup from which the engine reads the runs as parts; a shorter one is read whole.
+  static constexpr std::size_t kPartsFromBytes = 2 * kRunBytes;
 
   BlockRuns() = default;
   // Hands each run of `markup` to `sink` once it ends; none takes nothing.
@@ -50,6 +52,11 @@ class BlockRuns {
   std::size_t depth_ = 0;
   std::optional<std::size_t> open_;
   std::vector<markup::BlockRun> runs_;
+  struct WaitingRun {
+    std::size_t index;
+    std::string text;
+  };
+  std::vector<WaitingRun> waiting_;  // not yet handed to the sink
 };
 
 }  // namespace kestrevane::typst_gen
