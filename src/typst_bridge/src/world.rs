@@ -101,7 +101,7 @@ impl Faces {
 }
 
 pub struct BridgeWorld {
-    book: LazyHash<FontBook>,
+    book: Arc<LazyHash<FontBook>>,
     main_id: FileId,
     // Emptied by `take_main` once evaluated: a long document's syntax tree is tens of
     // megabytes that layout never reads.
@@ -122,12 +122,15 @@ pub struct BridgeWorld {
 struct LoadingAhead(Option<JoinHandle<()>>);
 
 impl LoadingAhead {
-    fn start(faces: &Arc<Faces>, ahead: Vec<usize>) -> Self {
-        if ahead.is_empty() {
-            return Self(None);
-        }
+    /// Also hashes the library and the book first: the engine's memo hashes both on its
+    /// first look at them, the standard library's scopes and a thousand faces' coverage,
+    /// about a millisecond at the start of the evaluation otherwise.
+    fn start(faces: &Arc<Faces>, ahead: Vec<usize>, book: &Arc<LazyHash<FontBook>>) -> Self {
         let faces = Arc::clone(faces);
+        let book = Arc::clone(book);
         let load = move || {
+            hash128(&*LIBRARY);
+            hash128(&*book);
             for index in ahead {
                 faces.get(index);
             }
@@ -455,8 +458,9 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
         }
         let loaded = builder.slots.iter().map(|_| OnceLock::new()).collect();
         let faces = Arc::new(Faces { slots: builder.slots, loader: builder.loader, loaded });
+        let book = Arc::new(LazyHash::new(book));
         // Started before the markup is parsed, which takes as long as loading a few faces.
-        let loading_ahead = LoadingAhead::start(&faces, builder.ahead);
+        let loading_ahead = LoadingAhead::start(&faces, builder.ahead, &book);
         let main_id = main_file_id();
         let split =
             split_sources(&text, builder.definitions_end, &builder.part_ranges, builder.early_parts, &builder.files, main_id);
@@ -465,7 +469,7 @@ pub extern "C" fn tb_world_build(builder: *mut TbWorldBuilder, error: *mut *mut 
             None => (Source::new(main_id, text), Vec::new(), None),
         };
         Ok(into_handle(TbWorld(BridgeWorld {
-            book: LazyHash::new(book),
+            book,
             main_id,
             main: RwLock::new(Some(main)),
             included: RwLock::new(included),
