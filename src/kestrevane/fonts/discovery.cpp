@@ -1,7 +1,10 @@
 #include "kestrevane/fonts/discovery.h"
 
+#include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "kestrevane/fonts/disambiguation.h"
 #include "kestrevane/fonts/face_info_cache.h"
@@ -119,6 +122,25 @@ FontCollection collection_of(Found found) {
   return collection;
 }
 
+// The kept collection, read and decoded on a thread of its own while the folders are
+// scanned: each takes a few milliseconds, and the fonts are the first thing a conversion
+// waits for once its document is read.
+std::future<std::optional<KeptCollection>> read_kept_meanwhile(const fs::path& kept) {
+  if (kept.empty()) return {};
+  const auto read = [kept]() -> std::optional<KeptCollection> {
+    try {
+      return KeptCollection::read(kept);
+    } catch (const std::exception&) {
+      return std::nullopt;  // discovered again, and kept anew
+    }
+  };
+  try {
+    return std::async(std::launch::async, read);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read);
+  }
+}
+
 }  // namespace
 
 FontCollection discover_fonts(const std::vector<FontSource>& sources, bool include_system) {
@@ -129,12 +151,15 @@ FontCollection discover_fonts(const std::vector<FontSource>& sources, bool inclu
 }
 
 SystemDiscovery discover_system_collection() {
+  const fs::path kept = kept_collection_file();
+  std::future<std::optional<KeptCollection>> reading = read_kept_meanwhile(kept);
   std::vector<fs::path> folders = system_font_folders();
   std::vector<ScannedFontFile> files = scan_files(folders);
-  const fs::path kept = kept_collection_file();
-  if (!kept.empty()) {
-    if (auto known = load_kept_collection(kept, folders, files)) {
-      return SystemDiscovery{std::make_shared<const FontCollection>(std::move(*known)), {}};
+  if (reading.valid()) {
+    if (auto read = reading.get()) {
+      if (auto known = std::move(*read).take_for(folders, files)) {
+        return SystemDiscovery{std::make_shared<const FontCollection>(std::move(*known)), {}};
+      }
     }
   }
   Found found;

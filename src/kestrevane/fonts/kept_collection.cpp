@@ -93,24 +93,23 @@ bool read_index(KeptReader& in, FamilyIndex& index) {
 }
 
 // The folders and files in the order they were scanned, each file under its stamp.
-bool same_scan(KeptReader& in, const std::vector<fs::path>& folders, const std::vector<ScannedFontFile>& files) {
-  if (in.count(4) != folders.size() || !in.ok()) return false;
-  for (const fs::path& folder : folders) {
-    if (in.text_view() != folder.native()) return false;
-  }
-  if (in.count(20) != files.size() || !in.ok()) return false;
-  for (const ScannedFontFile& scanned : files) {
-    if (in.text_view() != scanned.path.native()) return false;
+bool read_scan(KeptReader& in, std::vector<std::string>& folders, std::vector<ScannedFontFile>& files) {
+  const std::uint32_t folder_count = in.count(4);
+  folders.reserve(folder_count);
+  for (std::uint32_t k = 0; k < folder_count && in.ok(); ++k) folders.emplace_back(in.text_view());
+  const std::uint32_t file_count = in.count(20);
+  files.reserve(file_count);
+  for (std::uint32_t k = 0; k < file_count && in.ok(); ++k) {
+    fs::path path(in.text_view());
     const FileStamp stamp{in.u64(), static_cast<std::int64_t>(in.u64())};
-    if (!in.ok() || stamp != scanned.stamp) return false;
+    files.push_back({std::move(path), stamp});
   }
-  return true;
+  return in.ok();
 }
 
 }  // namespace
 
-std::optional<FontCollection> load_kept_collection(const fs::path& file, const std::vector<fs::path>& folders,
-                                                   const std::vector<ScannedFontFile>& files) {
+std::optional<KeptCollection> KeptCollection::read(const fs::path& file) {
   const auto program = program_identity();
   if (!program) return std::nullopt;
   const auto mapped = MappedFile::open(file);
@@ -129,24 +128,46 @@ std::optional<FontCollection> load_kept_collection(const fs::path& file, const s
   if (!head.done() || kept_checksum(payload) != sum) return std::nullopt;
 
   KeptReader in(payload);
-  if (!same_scan(in, folders, files)) return std::nullopt;
-  FontCollection collection;
+  KeptCollection kept;
+  if (!read_scan(in, kept.folders_, kept.files_)) return std::nullopt;
   const std::uint32_t faces = in.count(12);
-  collection.infos.reserve(faces);
-  collection.slots.reserve(faces);
+  kept.faces_.reserve(faces);
+  kept.collection_.infos.reserve(faces);
   for (std::uint32_t k = 0; k < faces && in.ok(); ++k) {
     const std::uint32_t owner = in.u32();
     const std::uint32_t index = in.u32();
     const auto blob = in.bytes(in.u32());
-    if (!in.ok() || owner >= files.size()) return std::nullopt;
+    if (!in.ok() || owner >= kept.files_.size()) return std::nullopt;
     auto info = render::decode_font_info(blob);
     if (!info) return std::nullopt;
-    collection.infos.push_back(std::move(*info));
-    collection.slots.emplace_back(files[owner].path, index);
+    kept.faces_.push_back({owner, index});
+    kept.collection_.infos.push_back(std::move(*info));
   }
-  if (!in.ok() || !read_index(in, collection.families) || !in.done()) return std::nullopt;
-  collection.book = build_font_book(collection.infos);
+  if (!in.ok() || !read_index(in, kept.collection_.families) || !in.done()) return std::nullopt;
+  kept.collection_.book = build_font_book(kept.collection_.infos);
+  return kept;
+}
+
+std::optional<FontCollection> KeptCollection::take_for(const std::vector<fs::path>& folders,
+                                                      const std::vector<ScannedFontFile>& files) && {
+  if (folders.size() != folders_.size() || files.size() != files_.size()) return std::nullopt;
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    if (folders[k].native() != folders_[k]) return std::nullopt;
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (files[k].path.native() != files_[k].path.native() || files[k].stamp != files_[k].stamp) return std::nullopt;
+  }
+  FontCollection collection = std::move(collection_);
+  collection.slots.reserve(faces_.size());
+  for (const Face& face : faces_) collection.slots.emplace_back(files[face.owner].path, face.index);
   return collection;
+}
+
+std::optional<FontCollection> load_kept_collection(const fs::path& file, const std::vector<fs::path>& folders,
+                                                   const std::vector<ScannedFontFile>& files) {
+  auto kept = KeptCollection::read(file);
+  if (!kept) return std::nullopt;
+  return std::move(*kept).take_for(folders, files);
 }
 
 bool save_kept_collection(const fs::path& file, const std::vector<fs::path>& folders,
