@@ -38,11 +38,15 @@ python3 "$root/bench/docx_pdf/make_docx.py" 340 "$work/doc200.docx"
 python3 "$root/bench/xlsx/make_xlsx.py" "$rows" "$work/sheet.xlsx"
 input=([deck10]=deck10.pptx [deck100]=deck100.pptx [doc4]=doc4.docx [doc200]=doc200.docx [sheet]=sheet.xlsx)
 
-# One run of command $2 under /usr/bin/time, its figures appended to file $1.
+# One run of command $2 under /usr/bin/time, its figures appended to file $1. The wall time
+# is taken around it to the microsecond: time's own hundredths are too coarse for a run of
+# a few hundredths of a second (a 4-page document beside a 0.5 s reference).
 run_once() {
   rm -rf "$out" && mkdir "$out"
-  /usr/bin/time -f '%e %U %S %R %M' -o "$work/time" bash -c "$2" >/dev/null 2>&1 || { echo "failed: $2" >&2; return 1; }
-  tail -1 "$work/time" >> "$1"
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%U %S %R %M' -o "$work/time" bash -c "$2" >/dev/null 2>&1 || { echo "failed: $2" >&2; return 1; }
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f", b - a}') $(tail -1 "$work/time")" >> "$1"
 }
 
 # "median-wall median-user median-sys median-faults max-peak-MiB" of a figures file.
@@ -50,7 +54,7 @@ summary() {
   awk '{w[NR]=$1; u[NR]=$2; s[NR]=$3; f[NR]=$4; if ($5 > m) m = $5}
        function med(a,   n, i, j, t) { n = NR; for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
          return a[int((n + 1) / 2)] }
-       END { printf "%.2f %.2f %.2f %d %d\n", med(w), med(u), med(s), med(f), m / 1024 }' "$1"
+       END { printf "%.3f %.2f %.2f %d %d\n", med(w), med(u), med(s), med(f), m / 1024 }' "$1"
 }
 
 results=${RESULTS:-$root/bench/office_cores/RESULTS.md}
@@ -89,7 +93,7 @@ for name in $cases; do
     lw=—; ratio=—
     if [[ -f $work/lo.txt ]]; then
       read -r lw _ _ _ _ < <(summary "$work/lo.txt")
-      ratio=$(awk -v a="$qw" -v b="$lw" 'BEGIN {printf "%.2f", a / b}')
+      ratio=$(awk -v a="$qw" -v b="$lw" 'BEGIN {printf "%.3f", a / b}')
       lw="$lw s"
     fi
     before=""
