@@ -275,9 +275,19 @@ struct WordTextHash {
 
 using LatinWordMeasures = std::unordered_map<std::string, std::optional<TokenMeasure>, WordTextHash, std::equal_to<>>;
 
+// A parsed face by the book it was selected from (the conversion's own fonts, the shared
+// collection) and its index there; the collection is held so that its address stays its own.
+using ParsedFaceKey = std::tuple<const void*, const void*, std::size_t>;
+struct ParsedFace {
+  fonts::SharedFontCollection collection;
+  std::shared_ptr<const fonts::FaceData> data;
+};
+
 struct LatinMeasureScope::Kept {
   std::unordered_map<LatinFaceKey, LatinWordMeasures, LatinFaceKeyHash> faces;
   std::size_t words = 0;
+  // Every paragraph measures in the same few faces; each is parsed once per generation.
+  std::map<ParsedFaceKey, ParsedFace> parsed;
 };
 
 namespace {
@@ -321,13 +331,28 @@ class MeasureBook {
   std::shared_ptr<const fonts::FaceData> face(std::size_t index) {
     const auto found = faces_.find(index);
     if (found != faces_.end()) return found->second;
-    std::shared_ptr<const fonts::FaceData> data;
-    if (const auto font = load(index)) data = fonts::font_face_data(*font);
+    std::shared_ptr<const fonts::FaceData> data = kept_face(index);
     faces_.emplace(index, data);
     return data;
   }
 
  private:
+  std::shared_ptr<const fonts::FaceData> parse(std::size_t index) const {
+    const auto font = load(index);
+    return font ? fonts::font_face_data(*font) : nullptr;
+  }
+
+  std::shared_ptr<const fonts::FaceData> kept_face(std::size_t index) const {
+    LatinMeasureScope::Kept* kept = t_latin_measures;
+    if (!kept) return parse(index);
+    const ParsedFaceKey key{own_, collection_.get(), index};
+    const auto found = kept->parsed.find(key);
+    if (found != kept->parsed.end()) return found->second.data;
+    auto data = parse(index);
+    kept->parsed.emplace(key, ParsedFace{collection_, data});
+    return data;
+  }
+
   std::optional<render::Font> load(std::size_t index) const {
     const std::size_t own = own_ ? own_->size() : 0;
     if (index < own) return (*own_)[index];
