@@ -288,6 +288,8 @@ struct LatinMeasureScope::Kept {
   std::size_t words = 0;
   // Every paragraph measures in the same few faces; each is parsed once per generation.
   std::map<ParsedFaceKey, ParsedFace> parsed;
+  // A family's stand-in size, asked for every new word.
+  std::unordered_map<std::string, double> size_factors;
 };
 
 namespace {
@@ -439,11 +441,19 @@ std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& 
   return latin_measure(measure, token.run.style, bold, token.run.text, kept_words(token.run.style, bold), fresh);
 }
 
+double size_factor(const std::string& family) {
+  LatinMeasureScope::Kept* kept = t_latin_measures;
+  if (!kept) return fonts::substituted_size_factor(family);
+  const auto found = kept->size_factors.find(family);
+  if (found != kept->size_factors.end()) return found->second;
+  return kept->size_factors.emplace(family, fonts::substituted_size_factor(family)).first->second;
+}
+
 std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
                                                std::string_view text, double size) {
   const std::string family = style.font_family.value_or("Libertinus Serif");
   // Measured at the size the stand-in is drawn at, or a Thai face's small Latin breaks early.
-  size *= fonts::substituted_size_factor(family);
+  size *= size_factor(family);
   const std::optional<std::string_view> east_asian =
       style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
   fonts::Families families = family_chain_for_text(family, east_asian, text, fonts::current_font_subst_context());
