@@ -54,6 +54,9 @@ DecodedChar decode_utf8_char(std::string_view bytes) noexcept {
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
   while (!bytes.empty()) {
+    // Whole parts are checked; most of a part is ASCII.
+    bytes.remove_prefix(first_non_ascii(bytes));
+    if (bytes.empty()) break;
     const DecodedChar decoded = decode_utf8_char(bytes);
     if (!decoded.valid) return false;
     bytes.remove_prefix(decoded.length);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,13 +25,21 @@ DecodedChar decode_utf8_char(std::string_view bytes) noexcept;
 
 bool is_valid_utf8(std::string_view bytes) noexcept;
 
-// Every byte below 0x80: the text is ASCII, and so also valid and composed.
-inline bool is_ascii(std::string_view bytes) noexcept {
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The position of the first byte at or above 0x80, or the size. Eight bytes at a time:
+// run text is mostly ASCII and is scanned several times a paragraph.
+inline std::size_t first_non_ascii(std::string_view bytes) noexcept {
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
   }
-  return true;
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
 }
+
+// Every byte below 0x80: the text is ASCII, and so also valid and composed.
+inline bool is_ascii(std::string_view bytes) noexcept { return first_non_ascii(bytes) == bytes.size(); }
 
 // Valid UTF-8 text of `bytes`, ill-formed stretches replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);

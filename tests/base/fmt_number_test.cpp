@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -53,6 +56,24 @@ TEST(FmtNumber, NonWholeTextReadsBackToTheSameValue) {
     const std::string text = fmt_number(value);
     EXPECT_EQ(text.find('e'), std::string::npos) << text;
     EXPECT_EQ(std::stod(text), value) << text;
+  }
+}
+
+// Values of a few decimals, as lengths and sizes mostly are, and values one step off them:
+// the text must be the shortest that reads back, as the general conversion writes it.
+TEST(FmtNumber, FewDecimalsAsTheShortestText) {
+  std::mt19937_64 random(7);
+  const double scales[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  for (int round = 0; round < 20000; ++round) {
+    const double scale = scales[random() % std::size(scales)];
+    const double whole = static_cast<double>(random() % 2000000000) - 1e9;
+    double value = whole / scale;
+    if (round % 3 == 1) value = std::nextafter(value, 1e300);
+    if (round % 3 == 2) value *= 1e-3;
+    if (value == std::trunc(value)) continue;
+    std::array<char, 400> buffer;
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed).ptr;
+    EXPECT_EQ(fmt_number(value), std::string(buffer.data(), end)) << value;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace qv::base {
 namespace {
@@ -39,6 +40,26 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
   for (const LossyCase& c : cases) {
     EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected) << testing::PrintToString(c.bytes);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.expected) << testing::PrintToString(c.bytes);
+  }
+}
+
+// The ASCII before and after a character is skipped in blocks: the character must be found
+// wherever it falls in or across a block, and a stray high byte at the very end too.
+TEST(Utf8, AsciiOfAnyLengthAroundOtherBytes) {
+  const std::pair<std::string, bool> snippets[] = {
+      {"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true}, {"\xE2\x82", false}, {"\x80", false}, {"\xFF", false}};
+  for (std::size_t n = 0; n < 20; ++n) {
+    const std::string ascii(n, 'a');
+    EXPECT_TRUE(is_ascii(ascii));
+    EXPECT_EQ(first_non_ascii(ascii), n);
+    for (const auto& [snippet, valid] : snippets) {
+      for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{9}}) {
+        const std::string text = ascii + snippet + std::string(after, 'b');
+        EXPECT_EQ(first_non_ascii(text), n) << testing::PrintToString(text);
+        EXPECT_FALSE(is_ascii(text)) << testing::PrintToString(text);
+        EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
+      }
+    }
   }
 }
 

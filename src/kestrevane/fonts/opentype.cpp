@@ -26,31 +26,49 @@ std::uint16_t format0(Bytes t, char32_t c) {
   return b ? (*b)[0] : 0;
 }
 
-std::uint16_t format4(Bytes t, char32_t c) {
-  if (c > 0xFFFF) return 0;
+struct Format4Layout {
+  std::size_t segs = 0;
+  std::size_t ends = 14, starts = 0, deltas = 0, ranges = 0;
+};
+
+std::optional<Format4Layout> format4_layout(Bytes t) {
   const auto seg_x2 = read_u16(t, 6);
-  if (!seg_x2 || *seg_x2 == 0) return 0;
-  const std::size_t segs = *seg_x2 / 2;
-  const std::size_t ends = 14, starts = 16 + *seg_x2, deltas = starts + *seg_x2,
-                    ranges = deltas + *seg_x2;
-  // Binary search for the first segment whose end code is at or above c.
-  std::size_t lo = 0, hi = segs;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const auto end = read_u16(t, ends + 2 * mid);
-    if (!end) return 0;
-    if (*end < c) lo = mid + 1; else hi = mid;
-  }
-  if (lo == segs) return 0;
-  const auto start = read_u16(t, starts + 2 * lo);
-  const auto delta = read_u16(t, deltas + 2 * lo);
-  const auto range = read_u16(t, ranges + 2 * lo);
+  if (!seg_x2 || *seg_x2 == 0) return std::nullopt;
+  Format4Layout l;
+  l.segs = *seg_x2 / 2;
+  l.starts = 16 + *seg_x2;
+  l.deltas = l.starts + *seg_x2;
+  l.ranges = l.deltas + *seg_x2;
+  return l;
+}
+
+// The glyph segment `seg` gives c, the first segment whose end code is at or above c.
+std::uint16_t format4_segment_glyph(Bytes t, const Format4Layout& l, std::size_t seg, char32_t c) {
+  const auto start = read_u16(t, l.starts + 2 * seg);
+  const auto delta = read_u16(t, l.deltas + 2 * seg);
+  const auto range = read_u16(t, l.ranges + 2 * seg);
   if (!start || !delta || !range || *start > c) return 0;
   if (*range == 0) return static_cast<std::uint16_t>(c + *delta);
-  const std::size_t at = ranges + 2 * lo + *range + 2 * (c - *start);
+  const std::size_t at = l.ranges + 2 * seg + *range + 2 * (c - *start);
   const auto glyph = read_u16(t, at);
   if (!glyph || *glyph == 0) return 0;
   return static_cast<std::uint16_t>(*glyph + *delta);
+}
+
+std::uint16_t format4(Bytes t, char32_t c) {
+  if (c > 0xFFFF) return 0;
+  const auto l = format4_layout(t);
+  if (!l) return 0;
+  // Binary search for the first segment whose end code is at or above c.
+  std::size_t lo = 0, hi = l->segs;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const auto end = read_u16(t, l->ends + 2 * mid);
+    if (!end) return 0;
+    if (*end < c) lo = mid + 1; else hi = mid;
+  }
+  if (lo == l->segs) return 0;
+  return format4_segment_glyph(t, *l, lo, c);
 }
 
 std::uint16_t format6(Bytes t, char32_t c) {
@@ -58,6 +76,13 @@ std::uint16_t format6(Bytes t, char32_t c) {
   const auto count = read_u16(t, 8);
   if (!first || !count || c < *first || c - *first >= *count) return 0;
   return read_u16(t, 10 + 2 * (c - *first)).value_or(0);
+}
+
+std::uint16_t format12_group_glyph(Bytes t, std::size_t at, char32_t c, bool constant) {
+  const std::uint64_t first = read_u32(t, at).value_or(0);
+  const std::uint64_t glyph = read_u32(t, at + 8).value_or(0);
+  const std::uint64_t id = constant ? glyph : glyph + (c - first);
+  return id > 0xFFFF ? 0 : static_cast<std::uint16_t>(id);
 }
 
 std::uint16_t format12_13(Bytes t, char32_t c, bool constant) {
@@ -76,8 +101,7 @@ std::uint16_t format12_13(Bytes t, char32_t c, bool constant) {
     } else if (c > *last) {
       lo = mid + 1;
     } else {
-      const std::uint64_t id = constant ? *glyph : std::uint64_t{*glyph} + (c - *first);
-      return id > 0xFFFF ? 0 : static_cast<std::uint16_t>(id);
+      return format12_group_glyph(t, at, c, constant);
     }
   }
   return 0;
@@ -91,6 +115,61 @@ std::uint16_t subtable_glyph(Bytes t, char32_t c) {
     case 12: return format12_13(t, c, false);
     case 13: return format12_13(t, c, true);
     default: return 0;
+  }
+}
+
+// The low code points from one walk over the segments, where the search would meet them in
+// the same order: every segment in the table and their end codes ascending. False leaves
+// `glyphs` to the search.
+template <std::size_t N>
+bool walk_format4(Bytes t, std::array<std::uint16_t, N>& glyphs) {
+  const auto l = format4_layout(t);
+  if (!l || !slice(t, l->ranges, 2 * l->segs)) return false;
+  const std::uint8_t* ends = t.data() + l->ends;
+  std::uint16_t previous = 0;
+  for (std::size_t i = 0; i < l->segs; ++i) {
+    const std::uint16_t end = static_cast<std::uint16_t>((ends[2 * i] << 8) | ends[2 * i + 1]);
+    if (end < previous) return false;
+    previous = end;
+  }
+  std::size_t seg = 0;
+  for (char32_t c = 0; c < N; ++c) {
+    while (seg < l->segs && static_cast<std::uint16_t>((ends[2 * seg] << 8) | ends[2 * seg + 1]) < c) ++seg;
+    if (seg == l->segs) break;
+    if (glyphs[c] == 0) glyphs[c] = format4_segment_glyph(t, *l, seg, c);
+  }
+  return true;
+}
+
+// As above: every group in the table, each within itself and before the next.
+template <std::size_t N>
+bool walk_format12_13(Bytes t, std::array<std::uint16_t, N>& glyphs, bool constant) {
+  const auto groups = read_u32(t, 12);
+  if (!groups || !slice(t, 16, std::size_t{12} * *groups)) return false;
+  const auto at = [](std::size_t g) { return 16 + 12 * g; };
+  for (std::size_t g = 0; g < *groups; ++g) {
+    const std::uint32_t first = *read_u32(t, at(g));
+    const std::uint32_t last = *read_u32(t, at(g) + 4);
+    if (first > last) return false;
+    if (g + 1 < *groups && last >= *read_u32(t, at(g + 1))) return false;
+  }
+  std::size_t g = 0;
+  for (char32_t c = 0; c < N; ++c) {
+    while (g < *groups && *read_u32(t, at(g) + 4) < c) ++g;
+    if (g == *groups) break;
+    if (glyphs[c] == 0 && *read_u32(t, at(g)) <= c) glyphs[c] = format12_group_glyph(t, at(g), c, constant);
+  }
+  return true;
+}
+
+// Fills the entries no earlier subtable mapped.
+template <std::size_t N>
+void fill_low_glyphs(Bytes t, std::array<std::uint16_t, N>& glyphs) {
+  const std::uint16_t format = read_u16(t, 0).value_or(0xFFFF);
+  if (format == 4 && walk_format4(t, glyphs)) return;
+  if ((format == 12 || format == 13) && walk_format12_13(t, glyphs, format == 13)) return;
+  for (char32_t c = 0; c < N; ++c) {
+    if (glyphs[c] == 0) glyphs[c] = subtable_glyph(t, c);
   }
 }
 
@@ -251,7 +330,7 @@ std::optional<FaceMetrics> FaceMetrics::open(Bytes file, std::uint32_t face_inde
       if (const auto sub = cmap_subtable(*cmap, *offset)) metrics.unicode_cmaps_.push_back(*sub);
     }
   }
-  for (char32_t c = 0; c < metrics.ascii_glyphs_.size(); ++c) metrics.ascii_glyphs_[c] = metrics.mapped_glyph(c);
+  for (const Bytes sub : metrics.unicode_cmaps_) fill_low_glyphs(sub, metrics.ascii_glyphs_);
   return metrics;
 }
 

@@ -60,10 +60,15 @@ std::string escape_typst_markup(std::string_view raw) {
 std::string escape_typst_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  for (const char c : text) {
-    if (is_markup_special(c)) out.push_back('\\');
-    out.push_back(c);
+  // Every run's text passes here: the plain stretches between specials go in whole.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_markup_special(text[i])) continue;
+    out.append(text, plain, i - plain);
+    out.push_back('\\');
+    plain = i;
   }
+  out.append(text, plain, std::string_view::npos);
   return out;
 }
 

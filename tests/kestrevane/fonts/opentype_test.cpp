@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "font_files.h"
@@ -26,6 +27,134 @@ std::size_t exercise(const FileBytes& data) {
     }
   }
   return found;
+}
+
+// A hand-made character map: each subtable a list of ranges, in the order the font lists them.
+struct CmapRange {
+  char32_t first;
+  char32_t last;
+  std::uint16_t delta;               // format 4 idDelta, or the format 12 start glyph
+  std::vector<std::uint16_t> array;  // format 4 glyph array for the range, when not by delta
+};
+struct CmapSub {
+  std::uint16_t format;  // 4 or 12
+  std::vector<CmapRange> ranges;
+};
+
+void append16(FileBytes& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+void append32(FileBytes& out, std::uint32_t v) {
+  append16(out, static_cast<std::uint16_t>(v >> 16));
+  append16(out, static_cast<std::uint16_t>(v));
+}
+
+FileBytes format4_table(const std::vector<CmapRange>& ranges) {
+  std::vector<CmapRange> segs = ranges;
+  segs.push_back({0xFFFF, 0xFFFF, 1, {}});
+  const auto n = static_cast<std::uint16_t>(segs.size());
+  FileBytes t;
+  append16(t, 4), append16(t, 0), append16(t, 0), append16(t, static_cast<std::uint16_t>(2 * n));
+  append16(t, 0), append16(t, 0), append16(t, 0);
+  for (const auto& s : segs) append16(t, static_cast<std::uint16_t>(s.last));
+  append16(t, 0);
+  for (const auto& s : segs) append16(t, static_cast<std::uint16_t>(s.first));
+  for (const auto& s : segs) append16(t, s.delta);
+  std::size_t array_at = 0;
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    append16(t, segs[i].array.empty() ? 0 : static_cast<std::uint16_t>(2 * (segs.size() - i) + 2 * array_at));
+    array_at += segs[i].array.size();
+  }
+  for (const auto& s : segs) {
+    for (const std::uint16_t g : s.array) append16(t, g);
+  }
+  t[2] = static_cast<std::uint8_t>(t.size() >> 8), t[3] = static_cast<std::uint8_t>(t.size());
+  return t;
+}
+
+FileBytes format12_table(const std::vector<CmapRange>& groups) {
+  FileBytes t;
+  append16(t, 12), append16(t, 0), append32(t, static_cast<std::uint32_t>(16 + 12 * groups.size())), append32(t, 0);
+  append32(t, static_cast<std::uint32_t>(groups.size()));
+  for (const auto& g : groups) append32(t, g.first), append32(t, g.last), append32(t, g.delta);
+  return t;
+}
+
+FileBytes font_with_cmap(const std::vector<CmapSub>& subs) {
+  FileBytes cmap;
+  append16(cmap, 0), append16(cmap, static_cast<std::uint16_t>(subs.size()));
+  std::vector<FileBytes> bodies;
+  std::uint32_t at = static_cast<std::uint32_t>(4 + 8 * subs.size());
+  for (const CmapSub& sub : subs) {
+    append16(cmap, 3), append16(cmap, sub.format == 12 ? 10 : 1), append32(cmap, at);
+    bodies.push_back(sub.format == 12 ? format12_table(sub.ranges) : format4_table(sub.ranges));
+    at += static_cast<std::uint32_t>(bodies.back().size());
+  }
+  for (const FileBytes& body : bodies) cmap.insert(cmap.end(), body.begin(), body.end());
+  FileBytes head(54, 0), hhea(36, 0), maxp(6, 0), hmtx(4, 0);
+  head[18] = 0x03, head[19] = 0xE8;  // 1000 units
+  hhea[35] = 1;
+  maxp[4] = 0xFF, maxp[5] = 0xFF;
+  const std::vector<std::pair<const char*, FileBytes*>> tables = {
+      {"cmap", &cmap}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx}, {"maxp", &maxp}};
+  FileBytes font;
+  append32(font, 0x00010000), append16(font, static_cast<std::uint16_t>(tables.size())), append16(font, 0), append16(font, 0),
+      append16(font, 0);
+  std::uint32_t offset = static_cast<std::uint32_t>(12 + 16 * tables.size());
+  for (const auto& [tag, data] : tables) {
+    for (int k = 0; k < 4; ++k) font.push_back(static_cast<std::uint8_t>(tag[k]));
+    append32(font, 0), append32(font, offset), append32(font, static_cast<std::uint32_t>(data->size()));
+    offset += static_cast<std::uint32_t>(data->size());
+  }
+  for (const auto& entry : tables) font.insert(font.end(), entry.second->begin(), entry.second->end());
+  return font;
+}
+
+// What the font maps each character to: the first subtable that has a glyph for it.
+std::map<char32_t, std::uint16_t> expected_glyphs(const std::vector<CmapSub>& subs) {
+  std::map<char32_t, std::uint16_t> glyphs;
+  for (const CmapSub& sub : subs) {
+    for (const CmapRange& r : sub.ranges) {
+      for (char32_t c = r.first; c <= r.last; ++c) {
+        std::uint16_t g = 0;
+        if (sub.format == 12) {
+          g = static_cast<std::uint16_t>(r.delta + (c - r.first));
+        } else if (r.array.empty()) {
+          g = static_cast<std::uint16_t>(c + r.delta);
+        } else if (r.array[c - r.first] != 0) {
+          g = static_cast<std::uint16_t>(r.array[c - r.first] + r.delta);
+        }
+        if (g != 0) glyphs.try_emplace(c, g);
+      }
+    }
+  }
+  return glyphs;
+}
+
+// ASCII, looked up ahead for the whole face, must give what any other character's lookup
+// gives: ranges that straddle 0x80, array-mapped glyphs with holes, and a later subtable
+// filling what an earlier one leaves.
+TEST(OpenType, CharacterMapsAgreeAcrossTheAsciiEdge) {
+  const std::vector<std::vector<CmapSub>> maps = {
+      {{4, {{0x20, 0x3F, 10, {}}, {0x41, 0x44, 0, {50, 0, 52, 53}}, {0x61, 0x7A, 3, {}}, {0x7C, 0x90, 0xFF00, {}}}}},
+      {{4, {{0x30, 0x39, 5, {}}, {0x7F, 0x81, 0, {70, 0, 72}}}},
+       {12, {{0x20, 0x40, 200, {}}, {0x60, 0x85, 300, {}}, {0x1F600, 0x1F601, 400, {}}}}},
+      {{12, {{0x41, 0x5A, 20, {}}, {0x7E, 0x100, 90, {}}}}, {4, {{0x00, 0x7F, 500, {}}}}},
+      {{4, {}}, {12, {}}},
+  };
+  for (std::size_t k = 0; k < maps.size(); ++k) {
+    const FileBytes font = font_with_cmap(maps[k]);
+    const auto metrics = FaceMetrics::open(font, 0);
+    ASSERT_TRUE(metrics) << k;
+    const auto expected = expected_glyphs(maps[k]);
+    for (char32_t c = 0; c < 0x110; ++c) {
+      const auto found = expected.find(c);
+      const std::optional<std::uint16_t> want =
+          found == expected.end() ? std::nullopt : std::optional<std::uint16_t>(found->second);
+      EXPECT_EQ(metrics->glyph_index(c), want) << "font " << k << " U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
 }
 
 TEST(OpenType, ReadsAWholeFont) {

@@ -276,9 +276,21 @@ struct WordTextHash {
 
 using LatinWordMeasures = std::unordered_map<std::string, std::optional<TokenMeasure>, WordTextHash, std::equal_to<>>;
 
+// A parsed face by the book it was selected from (the conversion's own fonts, the shared
+// collection) and its index there; the collection is held so that its address stays its own.
+using ParsedFaceKey = std::tuple<const void*, const void*, std::size_t>;
+struct ParsedFace {
+  fonts::SharedFontCollection collection;
+  std::shared_ptr<const fonts::FaceData> data;
+};
+
 struct LatinMeasureScope::Kept {
   std::unordered_map<LatinFaceKey, LatinWordMeasures, LatinFaceKeyHash> faces;
   std::size_t words = 0;
+  // Every paragraph measures in the same few faces; each is parsed once per generation.
+  std::map<ParsedFaceKey, ParsedFace> parsed;
+  // A family's stand-in size, asked for every new word.
+  std::unordered_map<std::string, double> size_factors;
 };
 
 namespace {
@@ -322,13 +334,28 @@ class MeasureBook {
   std::shared_ptr<const fonts::FaceData> face(std::size_t index) {
     const auto found = faces_.find(index);
     if (found != faces_.end()) return found->second;
-    std::shared_ptr<const fonts::FaceData> data;
-    if (const auto font = load(index)) data = fonts::font_face_data(*font);
+    std::shared_ptr<const fonts::FaceData> data = kept_face(index);
     faces_.emplace(index, data);
     return data;
   }
 
  private:
+  std::shared_ptr<const fonts::FaceData> parse(std::size_t index) const {
+    const auto font = load(index);
+    return font ? fonts::font_face_data(*font) : nullptr;
+  }
+
+  std::shared_ptr<const fonts::FaceData> kept_face(std::size_t index) const {
+    LatinMeasureScope::Kept* kept = t_latin_measures;
+    if (!kept) return parse(index);
+    const ParsedFaceKey key{own_, collection_.get(), index};
+    const auto found = kept->parsed.find(key);
+    if (found != kept->parsed.end()) return found->second.data;
+    auto data = parse(index);
+    kept->parsed.emplace(key, ParsedFace{collection_, data});
+    return data;
+  }
+
   std::optional<render::Font> load(std::size_t index) const {
     const std::size_t own = own_ ? own_->size() : 0;
     if (index < own) {
@@ -418,11 +445,19 @@ std::optional<TokenMeasure> latin_measure(MeasureBook& measure, const RunToken& 
   return latin_measure(measure, token.run.style, bold, token.run.text, kept_words(token.run.style, bold), fresh);
 }
 
+double size_factor(const std::string& family) {
+  LatinMeasureScope::Kept* kept = t_latin_measures;
+  if (!kept) return fonts::substituted_size_factor(family);
+  const auto found = kept->size_factors.find(family);
+  if (found != kept->size_factors.end()) return found->second;
+  return kept->size_factors.emplace(family, fonts::substituted_size_factor(family)).first->second;
+}
+
 std::optional<TokenMeasure> measure_latin_word(MeasureBook& measure, const TextStyle& style, bool bold,
                                                std::string_view text, double size) {
   const std::string family = style.font_family.value_or("Libertinus Serif");
   // Measured at the size the stand-in is drawn at, or a Thai face's small Latin breaks early.
-  size *= fonts::substituted_size_factor(family);
+  size *= size_factor(family);
   const std::optional<std::string_view> east_asian =
       style.east_asian_family ? std::optional<std::string_view>(*style.east_asian_family) : std::nullopt;
   fonts::Families families = family_chain_for_text(family, east_asian, text, fonts::current_font_subst_context());

@@ -56,8 +56,8 @@ bool runs_contain_cjk(std::span<const Run> runs) {
   // Asked several times of every paragraph: decoded in place from the first byte past
   // ASCII, without a copy of each run's text.
   for (const Run& run : runs) {
-    const auto wide = std::find_if(run.text.begin(), run.text.end(), [](char c) { return (c & 0x80) != 0; });
-    for (std::string_view rest(wide, run.text.end()); !rest.empty();) {
+    const std::string_view text = run.text;
+    for (std::string_view rest = text.substr(qv::base::first_non_ascii(text)); !rest.empty();) {
       const auto decoded = qv::base::decode_utf8_char(rest);
       if (is_cjk_char(decoded.code_point)) return true;
       rest.remove_prefix(decoded.length);

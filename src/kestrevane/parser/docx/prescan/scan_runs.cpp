@@ -13,17 +13,26 @@ namespace {
 
 // Every run's text passes here: ASCII, most of it, is judged byte by byte.
 void append_without_white_space(std::string& out, std::string_view text) {
-  while (!text.empty()) {
-    const auto byte = static_cast<unsigned char>(text.front());
-    if (byte < 0x80) {
-      if (byte != ' ' && (byte < '\t' || byte > '\r')) out.push_back(static_cast<char>(byte));
-      text.remove_prefix(1);
+  // The kept stretches of ASCII go in whole; every run's text passes here.
+  std::size_t plain = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80 && byte != ' ' && (byte < '\t' || byte > '\r')) {
+      ++i;
       continue;
     }
-    const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(text);
-    if (!qv::base::is_white_space(decoded.code_point)) qv::base::append_utf8(out, decoded.code_point);
-    text.remove_prefix(decoded.length);
+    out.append(text, plain, i - plain);
+    if (byte < 0x80) {
+      ++i;
+    } else {
+      const qv::base::DecodedChar decoded = qv::base::decode_utf8_char(text.substr(i));
+      if (!qv::base::is_white_space(decoded.code_point)) qv::base::append_utf8(out, decoded.code_point);
+      i += decoded.length;
+    }
+    plain = i;
   }
+  out.append(text, plain, std::string_view::npos);
 }
 
 std::optional<model::LigatureSet> read_ligatures_attr(const xml::Event& tag) {
