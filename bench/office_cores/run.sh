@@ -80,12 +80,18 @@ for name in $cases; do
     prefix=""
     [[ $pin == 2 ]] && prefix="taskset -c $pin_cores "
     rm -f "$work/qv.txt" "$work/lo.txt" "$work/before.txt"
-    qv_cmd="$prefix$(q "$QV") convert $(q "$file") pdf --save-dir $(q "$out")"
+    # Each build keeps its caches apart: the kept font collection belongs to the build that
+    # wrote it, so two builds sharing one would each make it again on every run.
+    qv_cmd="XDG_CACHE_HOME=$(q "$work/cache-after") $prefix$(q "$QV") convert $(q "$file") pdf --save-dir $(q "$out")"
+    before_cmd="XDG_CACHE_HOME=$(q "$work/cache-before") $prefix$(q "${QV_BEFORE:-}") convert $(q "$file") pdf --save-dir $(q "$out")"
     lo_cmd="$prefix$(q "$soffice") -env:UserInstallation=$profile --headless --convert-to pdf --outdir $(q "$out") $(q "$file")"
     # A first LibreOffice run makes its profile.
     [[ $soffice != none ]] && run_once "$work/warm.txt" "$lo_cmd"
+    # And a first run of each qv fills its caches, as a user's earlier conversions did.
+    run_once "$work/warm.txt" "$qv_cmd"
+    [[ -n ${QV_BEFORE:-} ]] && run_once "$work/warm.txt" "$before_cmd"
     for ((i = 0; i < runs; i++)); do
-      [[ -n ${QV_BEFORE:-} ]] && run_once "$work/before.txt" "$prefix$(q "$QV_BEFORE") convert $(q "$file") pdf --save-dir $(q "$out")"
+      [[ -n ${QV_BEFORE:-} ]] && run_once "$work/before.txt" "$before_cmd"
       run_once "$work/qv.txt" "$qv_cmd"
       [[ $soffice != none ]] && run_once "$work/lo.txt" "$lo_cmd"
     done
