@@ -430,6 +430,21 @@ std::string made_twin_key(const std::string& key, FaceStyle style, SV base_famil
          std::to_string(base_size);
 }
 
+// The twin from this base family when it is made already or kept on disk for the base's
+// file: a stat and a read. None when the conversion has the base itself, or not so.
+std::optional<render::Font> ready_twin_from(const std::string& key, FaceStyle style, SV base_family,
+                                            FaceStyle base_style, const FontSubstContext& context,
+                                            const std::vector<render::Font>& own) {
+  if (own_base(base_family, base_style, own)) return std::nullopt;
+  const auto stated = stat_base(base_family, base_style, context);
+  if (!stated) return std::nullopt;
+  const std::string cache_key = made_twin_key(key, style, base_family, stated->file.identity.stamp.size);
+  if (const auto made = made_twin(cache_key); made && *made) return *made;
+  auto kept = kept_twin_of(key, style, *stated);
+  if (kept) keep_made_twin(cache_key, kept);
+  return kept;
+}
+
 // The twin of `key` in `style` from the first of its base families the conversion has,
 // made once per process.
 std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, const FontSubstContext& context,
@@ -439,16 +454,7 @@ std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, con
   for (const SV base_family : row->bases) {
     if (base_family.empty()) continue;
     const FaceStyle base_style = row->heavier ? bolder(style) : style;
-    if (!own_base(base_family, base_style, own)) {
-      if (const auto stated = stat_base(base_family, base_style, context)) {
-        const std::string cache_key = made_twin_key(key, style, base_family, stated->file.identity.stamp.size);
-        if (const auto made = made_twin(cache_key); made && *made) return *made;
-        if (auto kept = kept_twin_of(key, style, *stated)) {
-          keep_made_twin(cache_key, kept);
-          return kept;
-        }
-      }
-    }
+    if (auto ready = ready_twin_from(key, style, base_family, base_style, context, own)) return ready;
     const auto base = find_base(base_family, base_style, context, own);
     if (!base) continue;
     const std::string cache_key = made_twin_key(key, style, base_family, base->font.data().size());
@@ -462,23 +468,15 @@ std::optional<render::Font> twin_of(const std::string& key, FaceStyle style, con
   return std::nullopt;
 }
 
-// What twin_of gives when that twin is made already or kept on disk: it takes a stat and a
-// read. None where twin_of would make it, or would look further.
+// What twin_of gives when that twin is made already or kept on disk. None where twin_of
+// would make it, or would look further.
 std::optional<render::Font> ready_twin_of(const std::string& key, FaceStyle style, const FontSubstContext& context,
                                           const std::vector<render::Font>& own) {
   const TwinRow* row = twin_row(key);
   if (row == nullptr) return std::nullopt;
   for (const SV base_family : row->bases) {
     if (base_family.empty()) continue;
-    const FaceStyle base_style = row->heavier ? bolder(style) : style;
-    if (own_base(base_family, base_style, own)) return std::nullopt;
-    const auto stated = stat_base(base_family, base_style, context);
-    if (!stated) return std::nullopt;
-    const std::string cache_key = made_twin_key(key, style, base_family, stated->file.identity.stamp.size);
-    if (const auto made = made_twin(cache_key); made && *made) return *made;
-    auto kept = kept_twin_of(key, style, *stated);
-    if (kept) keep_made_twin(cache_key, kept);
-    return kept;
+    return ready_twin_from(key, style, base_family, row->heavier ? bolder(style) : style, context, own);
   }
   return std::nullopt;
 }
