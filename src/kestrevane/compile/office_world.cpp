@@ -135,7 +135,7 @@ qv::base::Result<render::TypstWorld> build_office_world(std::string_view markup,
     if (faces_book && !kerned.info().same_as(face.info())) faces_book.reset();
     builder.add_font(kerned);
   }
-  // The collection's book as it stands, rather than one made again from its thousand infos.
+  // The collection's book as it stands, rather than one made again from its infos.
   if (!faces_book && own_faces.empty() && collection) faces_book = collection->book;
   if (collection || !twins->empty()) {
     if (collection && faces_book) {

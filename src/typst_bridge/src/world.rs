@@ -123,8 +123,8 @@ struct LoadingAhead(Option<JoinHandle<()>>);
 
 impl LoadingAhead {
     /// Also hashes the library and the book first: the engine's memo hashes both on its
-    /// first look at them, the standard library's scopes and a thousand faces' coverage,
-    /// about a millisecond at the start of the evaluation otherwise.
+    /// first look at them (the standard library's scopes, every face's coverage), about a
+    /// millisecond at the start of the evaluation otherwise.
     fn start(faces: &Arc<Faces>, ahead: Vec<usize>, book: &Arc<LazyHash<FontBook>>) -> Self {
         let faces = Arc::clone(faces);
         let book = Arc::clone(book);
