@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Every office route to PDF on all cores and pinned to two, paired with LibreOffice:
 # `qv convert X pdf` and `soffice --headless --convert-to pdf` in turns on a 10- and a
-# 100-slide deck, a 4- and a 200-page document and a sheet of ROWS rows x 10 bordered
-# columns. For each: the median wall time, user and system CPU and minor faults, and the
-# largest peak memory, of the whole process. Targets: system time below user time, all
-# cores at least as fast as two, the deck at most 0.15 of LibreOffice's time on all
-# cores and 0.2 on two, the sheet 0.3 and 0.5. Writes RESULTS.md beside this script.
+# 100-slide deck, a 4- and a 200-page document, the same document with no text (one page
+# of header and page-number footer: what any Word conversion costs) and a sheet of ROWS
+# rows x 10 bordered columns. For each: the median wall time, user and system CPU and
+# minor faults, and the largest peak memory, of the whole process. Targets: system time
+# below user time, all cores at least as fast as two, the deck at most 0.15 of
+# LibreOffice's time on all cores and 0.2 on two, the sheet 0.3 and 0.5. Writes
+# RESULTS.md beside this script.
 # Env: QV (default build/release/bin/qv), QV_BEFORE (another qv, run in the same turns
 # and shown beside, e.g. main's build), SOFFICE (default /opt/lo25/soffice25, then
 # soffice; "none" skips it), RUNS (default 5), ROWS (default 20000), CASES (default all:
-# deck10 deck100 doc4 doc200 sheet), PIN (the two cores of the pinned runs, default 0,1),
-# RESULTS (default RESULTS.md beside this script), KEEP=1 keeps the work folder.
+# deck10 deck100 doc0 doc4 doc200 sheet), PIN (the two cores of the pinned runs,
+# default 0,1), RESULTS (default RESULTS.md beside this script), KEEP=1 keeps the work folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=../lib.sh
@@ -20,7 +22,7 @@ command -v taskset >/dev/null || die "taskset is missing (util-linux)"
 find_qv
 runs=${RUNS:-5}
 rows=${ROWS:-20000}
-cases=${CASES:-deck10 deck100 doc4 doc200 sheet}
+cases=${CASES:-deck10 deck100 doc0 doc4 doc200 sheet}
 pin_cores=${PIN:-0,1}
 soffice=${SOFFICE:-}
 if [[ -z $soffice ]]; then
@@ -33,10 +35,11 @@ profile=file://$work/lo-profile
 declare -A input
 python3 "$root/bench/pptx_pdf/make_slides.py" 10 "$work/deck10.pptx"
 python3 "$root/bench/pptx_pdf/make_slides.py" 100 "$work/deck100.pptx"
+python3 "$root/bench/docx_pdf/make_docx.py" 0 "$work/doc0.docx"
 python3 "$root/bench/docx_pdf/make_docx.py" 6 "$work/doc4.docx"
 python3 "$root/bench/docx_pdf/make_docx.py" 340 "$work/doc200.docx"
 python3 "$root/bench/xlsx/make_xlsx.py" "$rows" "$work/sheet.xlsx"
-input=([deck10]=deck10.pptx [deck100]=deck100.pptx [doc4]=doc4.docx [doc200]=doc200.docx [sheet]=sheet.xlsx)
+input=([deck10]=deck10.pptx [deck100]=deck100.pptx [doc0]=doc0.docx [doc4]=doc4.docx [doc200]=doc200.docx [sheet]=sheet.xlsx)
 
 # One run of command $2 under /usr/bin/time, its figures appended to file $1. The wall time
 # is taken around it to the microsecond: time's own hundredths are too coarse for a run of

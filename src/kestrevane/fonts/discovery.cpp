@@ -1,11 +1,11 @@
 #include "kestrevane/fonts/discovery.h"
 
 #include <exception>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <utility>
 
+#include "base/kept_threads.h"
 #include "kestrevane/fonts/disambiguation.h"
 #include "kestrevane/fonts/face_info_cache.h"
 #include "kestrevane/fonts/folder_scan.h"
@@ -122,24 +122,36 @@ FontCollection collection_of(Found found) {
   return collection;
 }
 
-// The kept collection, read and decoded on a thread of its own while the folders are
-// scanned: each takes a few milliseconds, and the fonts are the first thing a conversion
-// waits for once its document is read.
-std::future<std::optional<KeptCollection>> read_kept_meanwhile(const fs::path& kept) {
-  if (kept.empty()) return {};
-  const auto read = [kept]() -> std::optional<KeptCollection> {
+// The kept collection, read and decoded on a kept thread while the folders are scanned:
+// each takes a few milliseconds, and the fonts are the first thing a conversion waits for
+// once its document is read. A thread that ended with the read would first hand its heap
+// back, and the read is waited for until it has.
+class KeptReading {
+ public:
+  explicit KeptReading(fs::path file) : file_(std::move(file)) {
+    if (!file_.empty()) job_ = qv::base::KeptThreadJob([this] { read_ = read_kept(file_); });
+  }
+  KeptReading(const KeptReading&) = delete;
+  KeptReading& operator=(const KeptReading&) = delete;
+
+  std::optional<KeptCollection> take() {
+    job_.wait();
+    return std::move(read_);
+  }
+
+ private:
+  static std::optional<KeptCollection> read_kept(const fs::path& file) {
     try {
-      return KeptCollection::read(kept);
+      return KeptCollection::read(file);
     } catch (const std::exception&) {
       return std::nullopt;  // discovered again, and kept anew
     }
-  };
-  try {
-    return std::async(std::launch::async, read);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, read);
   }
-}
+
+  const fs::path file_;
+  std::optional<KeptCollection> read_;
+  qv::base::KeptThreadJob job_;  // last: waited for before what it writes goes
+};
 
 }  // namespace
 
@@ -152,14 +164,12 @@ FontCollection discover_fonts(const std::vector<FontSource>& sources, bool inclu
 
 SystemDiscovery discover_system_collection() {
   const fs::path kept = kept_collection_file();
-  std::future<std::optional<KeptCollection>> reading = read_kept_meanwhile(kept);
+  KeptReading reading(kept);
   std::vector<fs::path> folders = system_font_folders();
   std::vector<ScannedFontFile> files = scan_files(folders);
-  if (reading.valid()) {
-    if (auto read = reading.get()) {
-      if (auto known = std::move(*read).take_for(folders, files)) {
-        return SystemDiscovery{std::make_shared<const FontCollection>(std::move(*known)), {}};
-      }
+  if (auto read = reading.take()) {
+    if (auto known = std::move(*read).take_for(folders, files)) {
+      return SystemDiscovery{std::make_shared<const FontCollection>(std::move(*known)), {}};
     }
   }
   Found found;

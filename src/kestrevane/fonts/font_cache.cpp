@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "kestrevane/fonts/discovery.h"
-#include "kestrevane/fonts/office_metrics.h"
 
 namespace kestrevane::fonts {
 namespace {
@@ -106,11 +105,6 @@ qv::base::KeptThreadJob discover_system_fonts_ahead() {
     // A failure here is met again, and reported, by the request that needs the fonts.
     try {
       (void)system_font_collection();
-    } catch (...) {
-    }
-    // Read next by the twins and the writer's measures; decoded here, off their path.
-    try {
-      (void)office_face_metrics();
     } catch (...) {
     }
   });

@@ -25,8 +25,7 @@ SharedFontCollection system_font_collection();
 
 // Discovers the system collection on a thread of its own, unless it is known or being
 // discovered already, so that a conversion reads its document meanwhile; whoever asks
-// for the collection then waits for this discovery. The Office faces' metrics are
-// decoded after it on the same thread. Waited for when the job goes.
+// for the collection then waits for this discovery. Waited for when the job goes.
 qv::base::KeptThreadJob discover_system_fonts_ahead();
 
 // What a family resolved to in the system fonts, and the inputs that decided it: the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <optional>
 
 #include "embedded/office_metrics_files.h"
@@ -85,8 +86,7 @@ std::optional<std::uint32_t> digits(const char*& at, const char* end, char stop,
   return value;
 }
 
-// "20:416 21:600 …": hexadecimal code points and their advances. The table holds tens of
-// thousands of them, read at the start of every conversion that meets an Office family.
+// "20:416 21:600 …": hexadecimal code points and their advances, thousands for some faces.
 bool parse_advances(std::string_view line, OfficeFaceMetrics& face) {
   face.advances.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
   const char* at = line.data();
@@ -103,6 +103,28 @@ bool parse_advances(std::string_view line, OfficeFaceMetrics& face) {
   }
   if (!std::is_sorted(face.advances.begin(), face.advances.end())) std::sort(face.advances.begin(), face.advances.end());
   return true;
+}
+
+// A face of the tables' text: its header read, its advances' line kept for later.
+struct IndexedFace {
+  OfficeFaceMetrics metrics;
+  std::string_view advances;
+};
+
+// Each header that parses, with the line of advances after it.
+std::vector<IndexedFace> index_faces(std::string_view text) {
+  std::vector<IndexedFace> faces;
+  std::optional<OfficeFaceMetrics> pending;
+  for (std::string_view line : split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("F ")) {
+      pending = parse_header(line.substr(2));
+    } else if (line.starts_with("A ") && pending) {
+      faces.push_back(IndexedFace{std::move(*pending), line.substr(2)});
+      pending.reset();
+    }
+  }
+  return faces;
 }
 
 }  // namespace
@@ -125,32 +147,55 @@ FontVerticalMetrics OfficeFaceMetrics::word_line() const {
 
 std::vector<OfficeFaceMetrics> parse_office_face_metrics(std::string_view text) {
   std::vector<OfficeFaceMetrics> faces;
-  std::optional<OfficeFaceMetrics> pending;
-  for (std::string_view line : split(text, '\n')) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with("F ")) {
-      pending = parse_header(line.substr(2));
-    } else if (line.starts_with("A ") && pending) {
-      if (parse_advances(line.substr(2), *pending)) faces.push_back(std::move(*pending));
-      pending.reset();
+  for (IndexedFace& face : index_faces(text)) {
+    if (parse_advances(face.advances, face.metrics)) faces.push_back(std::move(face.metrics));
+  }
+  return faces;
+}
+
+namespace {
+
+// The shipped tables: every face's header read at once, its advances the first time it is
+// looked up. A document meets a few of the faces, and the advances are most of the text.
+class ShippedFaces {
+ public:
+  ShippedFaces() {
+    const auto data = qv::embedded::office_metrics_files::file("office-font-metrics.txt");
+    std::vector<IndexedFace> indexed =
+        index_faces(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    faces_ = std::vector<Face>(indexed.size());
+    for (std::size_t k = 0; k < indexed.size(); ++k) {
+      faces_[k].key = family_lookup_key(indexed[k].metrics.family);
+      faces_[k].metrics = std::move(indexed[k].metrics);
+      faces_[k].advances = indexed[k].advances;
     }
   }
-  return faces;
-}
 
-const std::vector<OfficeFaceMetrics>& office_face_metrics() {
-  static const std::vector<OfficeFaceMetrics> faces = [] {
-    const auto data = qv::embedded::office_metrics_files::file("office-font-metrics.txt");
-    return parse_office_face_metrics(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-  }();
-  return faces;
-}
+  const OfficeFaceMetrics* find(std::string_view family_key, FaceStyle style) {
+    for (Face& face : faces_) {
+      if (face.metrics.style != style || face.key != family_key) continue;
+      std::call_once(face.read, [&face] { face.usable = parse_advances(face.advances, face.metrics); });
+      if (face.usable) return &face.metrics;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Face {
+    std::string key;
+    OfficeFaceMetrics metrics;
+    std::string_view advances;  // of the embedded text, which lives as long as the process
+    std::once_flag read;
+    bool usable = false;  // the advances parsed
+  };
+  std::vector<Face> faces_;
+};
+
+}  // namespace
 
 const OfficeFaceMetrics* find_office_face_metrics(std::string_view family_key, FaceStyle style) {
-  for (const OfficeFaceMetrics& face : office_face_metrics()) {
-    if (face.style == style && family_lookup_key(face.family) == family_key) return &face;
-  }
-  return nullptr;
+  static ShippedFaces shipped;
+  return shipped.find(family_key, style);
 }
 
 }  // namespace kestrevane::fonts

@@ -35,10 +35,8 @@ struct OfficeFaceMetrics {
 // The tables in their text form; lines that do not parse are skipped.
 std::vector<OfficeFaceMetrics> parse_office_face_metrics(std::string_view text);
 
-// The shipped tables, read on first use.
-const std::vector<OfficeFaceMetrics>& office_face_metrics();
-
-// The table of a family (lookup key) in that exact style; none when it has no such table.
+// The shipped table of a family (lookup key) in that exact style; none when it has no such
+// table. Its advances are read the first time it is asked for.
 const OfficeFaceMetrics* find_office_face_metrics(std::string_view family_key, FaceStyle style);
 
 }  // namespace kestrevane::fonts

@@ -17,7 +17,6 @@
 #include "kestrevane/fonts/family_names.h"
 #include "kestrevane/fonts/font_cache.h"
 #include "kestrevane/fonts/metric_twins.h"
-#include "kestrevane/fonts/office_metrics.h"
 #include "kestrevane/fonts/slot_reads.h"
 #include "kestrevane/fonts/subst_context.h"
 #include "kestrevane/compile/long_flow.h"
@@ -224,9 +223,6 @@ ConvertOutcome<ConversionResult> run_conversion(std::span<const std::uint8_t> in
   std::vector<ConversionWarning> warnings = std::move(parsed->warnings);
   if (auto over = model::slide_over_budget(document.pages)) return ConvertError::parse(std::move(*over));
 
-  // The discovery thread decodes the Office faces' metrics once it has the system fonts,
-  // just before the twins read them; the reader's core, free now, decodes them meanwhile.
-  (void)fonts::office_face_metrics();
   const fonts::DocumentFonts used = fonts::survey_document_fonts(document.pages);
   if (auto added = add_builtin_faces(used, faces); !added) return ConvertError::render(added.error());
   auto context = fonts::substitute_document_fonts(document.pages, options, embedded ? &*embedded : nullptr, faces);

@@ -8,6 +8,7 @@ mod compile_once;
 mod document;
 mod ffi;
 mod fonts;
+mod kept_thread;
 mod marks;
 mod numbering;
 mod page_join;
