@@ -163,13 +163,6 @@ std::optional<FontCollection> KeptCollection::take_for(const std::vector<fs::pat
   return collection;
 }
 
-std::optional<FontCollection> load_kept_collection(const fs::path& file, const std::vector<fs::path>& folders,
-                                                   const std::vector<ScannedFontFile>& files) {
-  auto kept = KeptCollection::read(file);
-  if (!kept) return std::nullopt;
-  return std::move(*kept).take_for(folders, files);
-}
-
 bool save_kept_collection(const fs::path& file, const std::vector<fs::path>& folders,
                           const std::vector<ScannedFontFile>& files, const FontCollection& collection) {
   const auto program = program_identity();

@@ -45,13 +45,6 @@ class KeptCollection {
   FontCollection collection_;  // without slots until taken
 };
 
-// The collection kept in `file` for exactly these folders and files, in order, by this
-// build of the program; none when it is missing, for other folders or files, or cannot be
-// trusted. Indexed.
-std::optional<FontCollection> load_kept_collection(const std::filesystem::path& file,
-                                                   const std::vector<std::filesystem::path>& folders,
-                                                   const std::vector<ScannedFontFile>& files);
-
 // Keeps an indexed collection made of `files` (every slot's path among them); false when
 // it cannot be written.
 bool save_kept_collection(const std::filesystem::path& file, const std::vector<std::filesystem::path>& folders,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ std::vector<std::string> kept_listing(const FontCollection& collection) {
   return out;
 }
 
+// As discovery does: read, then taken for the scan made meanwhile.
+std::optional<FontCollection> read_and_take(const fs::path& file, const std::vector<fs::path>& folders,
+                                            const std::vector<ScannedFontFile>& files) {
+  auto kept = KeptCollection::read(file);
+  if (!kept) return std::nullopt;
+  return std::move(*kept).take_for(folders, files);
+}
+
 // Taken only for the very folders and files, in their order and under their stamps, that
 // it was made of; every other file, however it differs, is not believed.
 TEST(KeptCollection, TakenOnlyForTheFilesItWasMadeOf) {
@@ -40,7 +49,7 @@ TEST(KeptCollection, TakenOnlyForTheFilesItWasMadeOf) {
   ASSERT_TRUE(save_kept_collection(file, folders, files, *made));
   const FileBytes whole = testing::read_file(file);
 
-  const auto taken = load_kept_collection(file, folders, files);
+  const auto taken = read_and_take(file, folders, files);
   ASSERT_TRUE(taken);
   EXPECT_EQ(kept_listing(*taken), kept_listing(*made));
   EXPECT_EQ(taken->families.names, made->families.names);
@@ -64,7 +73,7 @@ TEST(KeptCollection, TakenOnlyForTheFilesItWasMadeOf) {
     std::vector<fs::path> d = folders;
     std::vector<ScannedFontFile> f = files;
     other.change(d, f);
-    EXPECT_FALSE(load_kept_collection(file, d, f));
+    EXPECT_FALSE(read_and_take(file, d, f));
   }
 
   struct Damage {
@@ -84,7 +93,7 @@ TEST(KeptCollection, TakenOnlyForTheFilesItWasMadeOf) {
     FileBytes bytes = whole;
     damage.apply(bytes);
     testing::write_file(file, bytes);
-    EXPECT_FALSE(load_kept_collection(file, folders, files));
+    EXPECT_FALSE(read_and_take(file, folders, files));
   }
 }
 
