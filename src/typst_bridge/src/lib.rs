@@ -8,7 +8,6 @@ mod compile_once;
 mod document;
 mod ffi;
 mod fonts;
-mod kept_thread;
 mod marks;
 mod numbering;
 mod page_join;

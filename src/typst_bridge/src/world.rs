@@ -6,6 +6,7 @@ use std::collections::BTreeMap;
 use std::ffi::{c_char, c_void};
 use std::path::PathBuf;
 use std::sync::{Arc, LazyLock, OnceLock, RwLock};
+use std::thread::JoinHandle;
 
 use typst::diag::{FileError, FileResult};
 use typst::foundations::{Bytes, Datetime};
@@ -16,7 +17,6 @@ use typst::{Library, LibraryExt, World};
 
 use crate::ffi::{borrow, bytes, free_handle, guarded, into_handle, quiet, text};
 use crate::fonts::{TbFont, TbFontBook, TbFontInfo};
-use crate::kept_thread::KeptJob;
 use crate::parts::{self, EarlyParts, SplitRequest, SplitSources};
 
 /// Receives the bytes of a lazily loaded face inside a loader call.
@@ -117,11 +117,9 @@ pub struct BridgeWorld {
     _loading_ahead: LoadingAhead,
 }
 
-/// The job loading faces ahead, waited for when dropped: the loader it calls must not be
+/// The thread loading faces ahead, joined when dropped: the loader it calls must not be
 /// used once the world is gone, nor on a build that unwinds.
-struct LoadingAhead {
-    _job: KeptJob,
-}
+struct LoadingAhead(Option<JoinHandle<()>>);
 
 impl LoadingAhead {
     /// Also hashes the library and the book first: the engine's memo hashes both on its
@@ -137,7 +135,15 @@ impl LoadingAhead {
                 faces.get(index);
             }
         };
-        Self { _job: KeptJob::start(load) }
+        Self(std::thread::Builder::new().spawn(load).ok())
+    }
+}
+
+impl Drop for LoadingAhead {
+    fn drop(&mut self) {
+        if let Some(handle) = self.0.take() {
+            let _ = handle.join();
+        }
     }
 }
 
